@@ -1,0 +1,70 @@
+// main.cpp: the command line of the quorvane program.
+#include "show.h"
+#include "timeline.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static const char usage[] =
+    "usage: quorvane [options]\n"
+    "Plays the show in a 320x240 window (Esc quits, Space skips a second,\n"
+    "Up/Down switch between the bordered and the pixel-doubled picture).\n"
+    "\n"
+    "  --data DIR       read gfx/ and sfx/ from DIR (default: working directory)\n"
+    "  -nosound         play without sound (also -NOSOUND)\n"
+    "  --headless       live clock, no real window or audio device (SDL dummy drivers)\n"
+    "  --render         render offline at a fixed frame rate, no window, no audio\n"
+    "  --fps N          frames per second of --render (default 60)\n"
+    "  --times FILE     --render at the show times in FILE (microseconds, one a line)\n"
+    "  --dump FILE      --render: append each frame buffer (81920 bytes) to FILE, - = stdout\n"
+    "  --help           this text\n";
+
+static int bad_usage(const char *fmt, const char *arg) {
+    fprintf(stderr, "quorvane: ");
+    fprintf(stderr, fmt, arg);
+    fprintf(stderr, "\n%s", usage);
+    return 2;
+}
+
+int main(int argc, char **argv) {
+    ShowOptions o;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        auto value = [&](std::string &dst) {
+            if (i + 1 >= argc) return false;
+            dst = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND")) {
+            o.sound = false;
+        } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+            fputs(usage, stdout);
+            return 0;
+        } else if (!strcmp(a, "--render")) {
+            o.render = true;
+        } else if (!strcmp(a, "--headless")) {
+            o.headless = true;
+        } else if (!strcmp(a, "--data")) {
+            if (!value(o.data_dir)) return bad_usage("%s needs a directory", a);
+        } else if (!strcmp(a, "--times")) {
+            if (!value(o.times_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--dump")) {
+            if (!value(o.dump_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--fps")) {
+            if (!value(v)) return bad_usage("%s needs a number", a);
+            char *end;
+            long n = strtol(v.c_str(), &end, 10);
+            if (*end || n < 1 || n > 100000) return bad_usage("--fps wants 1 to 100000, not %s", v.c_str());
+            o.fps = (int)n;
+        } else {
+            return bad_usage("unknown option %s", a);
+        }
+    }
+    if (!o.render && (!o.times_file.empty() || !o.dump_file.empty()))
+        return bad_usage("%s", "--times and --dump need --render");
+    timeline_builtin();
+    return show_main(o);
+}

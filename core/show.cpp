@@ -1,0 +1,199 @@
+// show.cpp: start-up, scheduling, the live and offline frame loops, shut-down.
+#include "show.h"
+
+#include "b_timing.h"
+#include "stage.h"
+#include "timeline.h"
+#include "platform/g_screen.h"
+#include "platform/i_input.h"
+#include "platform/l_clock.h"
+#include "platform/m_mem.h"
+#include "platform/q_num.h"
+#include "platform/s_sound.h"
+#include "platform/tables.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+int32_t systemtime = 0;
+int32_t frames = 0;
+int32_t nosound = 0;
+
+void prepare_slots() {
+    // Work bitmaps in groups of four, one of each kind per group.
+    static const int32_t kinds[4][3] = {{128, 128, 8}, {160, 128, 8}, {128, 128, 18}, {160, 128, 18}};
+    for (int group = 0; group < 4; group++)
+        for (int kind = 0; kind < 4; kind++)
+            textures[184 + kind * 4 + group] =
+                m_allocbitmap(kinds[kind][0], kinds[kind][1], kinds[kind][2]);
+    for (int l = 0; Stageline[l]; l++) {
+        for (const Stage *s = Stageline[l]; s->init_us != -1; s++) {
+            get_slot(s->slot_a);
+            get_slot(s->slot_b);
+        }
+    }
+}
+
+void show_startup(const ShowOptions &o) {
+    m_datadir = o.data_dir;
+    g_mode = o.render ? G_OFFLINE : (o.headless ? G_HEADLESS : G_WINDOW);
+    i_init();
+    m_init();
+    l_init();
+    g_init();
+    s_init(!o.render && o.sound);
+    Init_Tabs();
+    prepare_slots();
+}
+
+void show_schedule(int32_t t) {
+    for (int l = 0; Stageline[l]; l++) {
+        Stage *rec = Stageline[l];
+        if (rec->init_us == -1) continue;
+        if (t >= rec->end_us) {
+            rec->done(rec->handle);
+            rec = ++Stageline[l]; // one record a frame at most
+            if (rec->init_us == -1) continue;
+        }
+        if (t >= rec->init_us && rec->handle == nullptr)
+            rec->handle = rec->init(rec->params, get_slot(rec->slot_a), get_slot(rec->slot_b),
+                                    q_sub(rec->end_us, rec->start_us));
+        if (t >= rec->start_us) {
+            b_start();
+            rec->render(rec->handle, get_slot(rec->slot_a), get_slot(rec->slot_b),
+                        get_slot(rec->slot_c), q_sub(t, rec->start_us),
+                        q_sub(rec->end_us, rec->start_us));
+            b_stop(B_KEY(rec->render));
+        }
+    }
+}
+
+void show_frame(int32_t t) {
+    show_schedule(t);
+    b_start();
+    Bitmap *fb = textures[FRAME_SLOT];
+    frames++;
+    g_update(fb->pixels);
+    b_stop(B_REFRESH);
+}
+
+int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report) {
+    s_shutdown();
+    free_slots();
+    g_shutdown();
+    l_shutdown();
+    m_shutdown();
+    i_shutdown();
+    float seconds = (float)q_sub(end_reading, start_time) * 0.000001f;
+    fprintf(report, "%i Frames rendered in %f secs.\n", frames, (double)seconds);
+    float fps = (float)frames / seconds;
+    fprintf(report, "%f FPS\n", (double)fps);
+    b_result(report);
+    fflush(report);
+    return 0;
+}
+
+int32_t show_time_at(int64_t k, int fps) {
+    int64_t t = k * 1000000 / fps;
+    return t > INT32_MAX ? INT32_MAX : (int32_t)t;
+}
+
+bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::string &error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open times file " + path + ": " + strerror(errno);
+        return false;
+    }
+    std::string line;
+    int n = 0;
+    int64_t last = -1;
+    while (std::getline(in, line)) {
+        n++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const char *p = line.c_str();
+        bool ok = *p != 0;
+        int64_t v = 0;
+        for (; *p && ok; p++) {
+            if (*p < '0' || *p > '9') ok = false;
+            else if ((v = v * 10 + (*p - '0')) > INT32_MAX) ok = false;
+        }
+        std::string where = path + ":" + std::to_string(n) + ": ";
+        if (!ok) {
+            error = where + "expected a show time in microseconds (0 to 2147483647), got \"" +
+                    line + "\"";
+            return false;
+        }
+        if (v < last) {
+            error = where + "show time " + std::to_string(v) + " is earlier than the line before (" +
+                    std::to_string(last) + ")";
+            return false;
+        }
+        last = v;
+        out.push_back((int32_t)v);
+    }
+    return true;
+}
+
+static int run_live(const ShowOptions &) {
+    s_start();
+    int32_t start_time = l_gettime();
+    int32_t key = i_getkey();
+    if (key != KEY_QUIT) {
+        for (;;) {
+            if (q_sub(l_gettime(), start_time) >= show_length_us) break;
+            int32_t t = q_sub(l_gettime(), start_time);
+            systemtime = t;
+            if (key == KEY_SKIP) start_time = q_sub(start_time, 1000000);
+            show_frame(t);
+            s_play(l_gettime());
+            key = i_getkey();
+            if (key == KEY_QUIT) break;
+        }
+    }
+    int32_t end_reading = l_gettime();
+    return show_shutdown(end_reading, start_time, stdout);
+}
+
+static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times) {
+    FILE *dump = nullptr;
+    if (!o.dump_file.empty()) {
+        dump = o.dump_file == "-" ? stdout : fopen(o.dump_file.c_str(), "wb");
+        if (!dump) m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+    }
+    int32_t start_time = l_gettime();
+    for (int64_t k = 0;; k++) {
+        int32_t t;
+        if (times) {
+            if (k >= (int64_t)times->size()) break;
+            t = (*times)[(size_t)k];
+        } else {
+            t = show_time_at(k, o.fps);
+        }
+        if (t >= show_length_us) break;
+        systemtime = t;
+        show_frame(t);
+        if (dump && fwrite(textures[FRAME_SLOT]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
+            m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+    }
+    if (dump && dump != stdout && fclose(dump) != 0)
+        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+    int32_t end_reading = l_gettime();
+    // A dump on standard output keeps the report off it.
+    return show_shutdown(end_reading, start_time, o.dump_file == "-" ? stderr : stdout);
+}
+
+int show_main(const ShowOptions &o) {
+    std::vector<int32_t> times;
+    if (!o.times_file.empty()) {
+        std::string error;
+        if (!show_read_times(o.times_file, times, error)) {
+            fprintf(stderr, "quorvane: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    show_startup(o);
+    if (o.render) return run_offline(o, o.times_file.empty() ? nullptr : &times);
+    return run_live(o);
+}

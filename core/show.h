@@ -1,0 +1,46 @@
+// show.h: start-up, the per-frame scheduler, the frame loops and shut-down.
+//
+// The live loop and the offline render share show_frame(): the same
+// scheduling and drawing for a given show time, whatever drives the clock.
+//
+//   ShowOptions o;            // filled from the command line
+//   return show_main(o);      // exit status: 0 normal run, 1 fatal error
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern int32_t systemtime; // show time of the current frame, microseconds
+extern int32_t frames;     // frames handed to the screen
+extern int32_t nosound;
+
+struct ShowOptions {
+    bool render = false;   // offline: no window, no audio device, times from a list
+    bool headless = false; // live clock with SDL's dummy drivers
+    bool sound = true;     // false with -nosound
+    int fps = 60;
+    std::string times_file; // --times: one microsecond show time a line
+    std::string dump_file;  // --dump: frame buffers appended, "-" = stdout
+    std::string data_dir;
+};
+
+// Start-up: platform modules, tables, work bitmaps and every picture the
+// installed timeline names. The timeline must be installed first.
+void show_startup(const ShowOptions &o);
+// Creates the work bitmaps in slots 184..199 and preloads slot_a/slot_b pictures.
+void prepare_slots();
+// Schedules and draws every layer for show time t, then presents slot 196.
+void show_frame(int32_t t);
+// Runs the scheduler part only (no presentation, no frame count).
+void show_schedule(int32_t t);
+// Shut-down and report; returns the exit status.
+int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report);
+
+// Reads a --times file: one non-negative integer per line, non-decreasing.
+// On a bad line returns false with a message naming the file and the line.
+bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::string &error);
+// The show time of frame k at a fixed rate: floor(k * 1,000,000 / fps).
+int32_t show_time_at(int64_t k, int fps);
+
+int show_main(const ShowOptions &o);

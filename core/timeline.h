@@ -1,0 +1,26 @@
+// timeline.h: the built-in show and the loading of a timeline into Stageline.
+//
+//   timeline_builtin();    // fresh copy of the built-in 200 records in 11 layers
+//   ... the scheduler plays Stageline ...
+//
+// Each call makes fresh records (handles null, cursors at the first records),
+// so a show can be played more than once in one process.
+#pragma once
+#include "stage.h"
+
+constexpr int BUILTIN_LAYERS = 11;
+constexpr int32_t SHOW_LENGTH_US = 185000000;
+
+// Length of the show being played, in microseconds.
+extern int32_t show_length_us;
+
+// Loads the built-in timeline into Stageline and resets show_length_us.
+void timeline_builtin();
+
+// Installs layers given as arrays of records (each ended by an end marker).
+// The records are copied; their handles are cleared.
+void timeline_install(Stage *const *layers, int count, int32_t length_us);
+
+// The records of built-in layer n, end marker included (for printing and tests).
+const Stage *timeline_builtin_layer(int n);
+int timeline_builtin_count(int n);

@@ -1,0 +1,42 @@
+// g_screen.h: presentation of the 160 x 128 frame buffer on the 320 x 240 screen.
+//
+// Every presentation is drawn into g_screen, 240 rows of 320 5-6-5 pixels,
+// exactly the pixels the window shows; with a window open the same pixels are
+// then copied to it (scaled by g_scale, nearest neighbour). Offline renders
+// use g_screen alone, so a capture equals what the window would show.
+//
+//   g_mode = G_OFFLINE;          // or G_WINDOW (G_HEADLESS: SDL's dummy drivers)
+//   g_init();                    // loads "gfx/border.chk", opens the window
+//   g_update(frame->pixels);     // once per frame
+//   g_shutdown();
+//
+// with_borders: 1 = the frame as a 320 x 128 band inside the frame picture,
+// 0 = pixel-doubled to fill the window. Up and Down switch it (i_input).
+#pragma once
+#include <cstdint>
+
+enum GMode { G_OFFLINE, G_WINDOW, G_HEADLESS };
+
+constexpr int SCREEN_W = 320;
+constexpr int SCREEN_H = 240;
+constexpr int BORDER_BYTES = 320 * 200 * 4;
+
+extern GMode g_mode;
+extern int g_scale; // window size factor, 1 = 320 x 240
+extern int32_t with_borders;
+extern int32_t borderflag;
+extern uint16_t g_screen[SCREEN_W * SCREEN_H];
+
+void g_init();
+void g_update(const uint8_t *pixels);
+void g_shutdown();
+bool g_window_open();
+
+// 5-6-5 conversions of a frame pixel (6 bits a channel) and of a frame-picture
+// pixel (8 bits a channel); p points at the 4 bytes of the pixel.
+static inline uint16_t g_frame565(const uint8_t *p) {
+    return (uint16_t)(((p[1] >> 1) << 11) | (p[2] << 5) | (p[3] >> 1));
+}
+static inline uint16_t g_border565(const uint8_t *p) {
+    return (uint16_t)(((p[1] >> 3) << 11) | ((p[2] >> 2) << 5) | (p[3] >> 3));
+}

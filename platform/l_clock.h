@@ -1,0 +1,11 @@
+// l_clock.h: the show's clock, microseconds from l_init.
+//
+// A monotonic wall clock: processor time would count the audio thread and
+// drift from real time. Readings never decrease.
+#pragma once
+#include <cstdint>
+
+void l_init();
+int32_t l_gettime();
+int32_t l_getdelta();
+void l_shutdown();
