@@ -1,0 +1,115 @@
+// bgzoom.cpp: two tiled pictures zoomed about a circling centre and
+// crossfaded; the crossfade and brightness live in per-frame palette tables,
+// so a pixel costs two table lookups and one addition.
+#include "warp/bgzoom.h"
+
+#include "core/params.h"
+#include "platform/q_num.h"
+
+#include <cmath>
+
+// Working state of one render.
+static uint32_t *buf;
+static const uint8_t *dat1, *dat2;
+static const uint32_t *p1, *p2;
+static int32_t add1, add2;
+static int32_t tab1[256], tab2[256];
+
+// Rows from the top; the picture rows advance by sya and syb per row.
+static void draw_rows(const Bitmap *a, const Bitmap *b, const Bitmap *c, float za, float zb,
+                      float sya, float syb, float wobble, float g) {
+    const float wy = (float)sin((double)g * 6.26) * wobble;
+    float ya = za * wy + ((float)(-a->height) * 0.5f) * za;
+    float yb = zb * wy + ((float)(-b->height) * 0.5f) * zb;
+    const int32_t w = c->width;
+    uint32_t *out = buf;
+    for (int32_t r = 0; r < c->height; r++) {
+        add1 = (q_trunc(ya) & 127) << 7;
+        add2 = (q_trunc(yb) & 127) << 7;
+        // Locals, so the stores into the frame cannot force reloads.
+        const int32_t r1 = add1, r2 = add2;
+        const uint8_t *s1 = dat1, *s2 = dat2;
+        const uint32_t *w1 = p1, *w2 = p2;
+        for (int32_t i = 0; i < w; i++)
+            out[i] = w1[s1[(r1 + tab1[i]) & 16383]] + w2[s2[(r2 + tab2[i]) & 16383]];
+        out += w;
+        ya = ya + sya;
+        yb = yb + syb;
+    }
+}
+
+void *fx_bgzoom_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    const BgZoomParams *p = (const BgZoomParams *)params;
+    BgZoomState *s = (BgZoomState *)m_alloc(sizeof(BgZoomState));
+    s->zoom_a_start = p->zoom_a_start;
+    s->zoom_a_end = p->zoom_a_end;
+    s->zoom_b_start = p->zoom_b_start;
+    s->zoom_b_end = p->zoom_b_end;
+    s->bright_start = p->bright_start;
+    s->bright_end = p->bright_end;
+    s->wobble = p->wobble;
+    return s;
+}
+
+void fx_bgzoom_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us,
+                      int32_t duration_us) {
+    const BgZoomState *st = (const BgZoomState *)handle;
+    const float g = (float)((double)elapsed_us / (double)duration_us);
+    float za = (st->zoom_a_end - st->zoom_a_start) * g + st->zoom_a_start;
+    float zb = (st->zoom_b_end - st->zoom_b_start) * g + st->zoom_b_start;
+    const float br = (st->bright_end - st->bright_start) * g + st->bright_start;
+    buf = (uint32_t *)c->pixels;
+
+    // Zooms below 1 mirror those above: the scale is the distance from 1.
+    if (za < 1.0f) za = 2.0f - za;
+    if (zb < 1.0f) zb = 2.0f - zb;
+    const float ua = za - 1.0f, ub = zb - 1.0f;
+    const float inv_w = 1.0f / (float)q_sub(c->width, 1);
+    const float inv_h = 1.0f / (float)q_sub(c->height, 1);
+    const float sxa = ((float)a->width + (float)a->width) * inv_w * ua;
+    const float sxb = ((float)b->width + (float)b->width) * inv_w * ub;
+    const float sya = inv_h * (float)a->height * ua;
+    const float syb = inv_h * (float)b->height * ub;
+
+    if (a->width != 128 || a->height != 128 || b->width != 128 || b->height != 128)
+        m_fatalerror("background source pic must be 128x128");
+    if (c->depth != 18 || a->depth != 8 || b->depth != 8) m_fatalerror("back check cbitmaps");
+    if (c->width > 256) m_fatalerror("background dest pic must be at most 256 pixels wide");
+
+    // Ramp k x g for every byte value: components above 63 (outside any
+    // loaded palette) stay inside the table.
+    int8_t ramp[256];
+    for (int k = 0; k < 256; k++) ramp[k] = (int8_t)q_trunc((float)k * g);
+
+    uint32_t pal_a[256], pal_b[256];
+    uint8_t *ta = (uint8_t *)pal_a, *tb = (uint8_t *)pal_b;
+    for (int i = 0; i < 1024; i++) {
+        const uint8_t ca = a->palette[i], cb = b->palette[i];
+        ta[i] = (uint8_t)q_trunc((float)(ca - ramp[ca]) * br);
+        tb[i] = (uint8_t)q_trunc((float)ramp[cb] * br);
+    }
+
+    if (c->width > 0) {
+        const float wx = (float)cos((double)g * 6.28) * st->wobble;
+        float xa = za * (wx + (float)(-a->width));
+        float xb = zb * ((float)(-b->width) + wx);
+        for (int32_t i = 0; i < c->width; i++) {
+            tab1[i] = q_trunc(xa) & 127;
+            xa = xa + sxa;
+            tab2[i] = q_trunc(xb) & 127;
+            xb = xb + sxb;
+        }
+    }
+
+    dat1 = a->pixels;
+    dat2 = b->pixels;
+    p1 = pal_a;
+    p2 = pal_b;
+    if (c->height > 0) draw_rows(a, b, c, za, zb, sya, syb, st->wobble, g);
+    // The palette tables die with this call.
+    p1 = p2 = nullptr;
+}
+
+void fx_bgzoom_done(void *handle) {
+    m_free(handle);
+}

@@ -1,0 +1,14 @@
+// bgzoom.h: the background zoom, which fills the frame buffer behind everything.
+//
+// Each record crossfades from picture A to picture B (both 128 x 128, depth 8,
+// palette components 0..63), each tiled endlessly at its own zoom about a
+// slowly circling centre, scaled by a brightness; C is a depth-18 bitmap at
+// most 256 pixels wide. Operations fx_bgzoom_init/render/done (warp/warp.h);
+// init takes a BgZoomParams block (core/params.h).
+#pragma once
+#include "warp/warp.h"
+
+// The handle: init's private copy of the parameter block (note the order).
+struct BgZoomState {
+    float zoom_a_start, zoom_a_end, zoom_b_start, zoom_b_end, bright_start, bright_end, wobble;
+};

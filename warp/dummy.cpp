@@ -1,0 +1,29 @@
+// dummy.cpp: the plain copy of picture A into bitmap C of the same width,
+// turning palette pixels into 18-bit words when C is of depth 18.
+#include "warp/warp.h"
+
+#include <cstring>
+
+void fx_dummy_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
+    if (a->width != c->width) m_fatalerror("dummy xsize is not the same");
+    const bool pal_to_true = c->depth == 18 && a->depth == 8;
+    const bool true_to_true = c->depth == 18 && a->depth == 18;
+    const bool pal_to_pal = c->depth == 8 && a->depth == 8;
+    if (!pal_to_true && !true_to_true && !pal_to_pal)
+        m_fatalerror("dummy don\xB4t support true to pal");
+    if (a->height < c->height) m_fatalerror("dummy source pic has fewer rows than dest pic");
+
+    const int32_t n = c->width * c->height > 0 ? c->width * c->height : 0;
+    if (pal_to_true) {
+        uint32_t pal[256];
+        memcpy(pal, a->palette, sizeof pal);
+        uint32_t *out = (uint32_t *)c->pixels;
+        const uint8_t *src = a->pixels;
+        for (int32_t i = 0; i < n; i++) out[i] = pal[src[i]];
+    } else if (true_to_true) {
+        memcpy(c->pixels, a->pixels, (size_t)n * 4);
+    } else {
+        memcpy(c->pixels, a->pixels, (size_t)n);
+        memcpy(c->palette, a->palette, 1024);
+    }
+}

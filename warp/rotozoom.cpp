@@ -1,0 +1,113 @@
+// rotozoom.cpp: per frame a column table and a row table of packed picture
+// positions; a pixel's picture address is one addition of the two.
+#include "warp/rotozoom.h"
+
+#include "core/params.h"
+#include "platform/q_num.h"
+
+#include <cmath>
+#include <cstring>
+
+void *fx_rotozoom_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    const RotozoomParams *p = (const RotozoomParams *)params;
+    RotozoomState *s = (RotozoomState *)m_alloc(sizeof(RotozoomState));
+    s->zoom_mid = p->zoom_mid;
+    s->zoom_swing = p->zoom_swing;
+    s->zoom_cycles = p->zoom_cycles;
+    s->angle_mid = p->angle_mid;
+    s->angle_swing = p->angle_swing;
+    s->angle_cycles = p->angle_cycles;
+    return s;
+}
+
+// Cosine and sine of an angle in degrees (3.14 stands in for pi).
+static void cos_sin(float deg, float *c, float *s) {
+    const double r = (double)(deg * 0.0055555557f) * 3.14;
+    *c = (float)cos(r);
+    *s = (float)sin(r);
+}
+
+static int32_t packed(float u, float v) {
+    return ((q_trunc(v) & 127) << 7) + (q_trunc(u) & 127);
+}
+
+void rotozoom_tables(const RotozoomState *st, int32_t elapsed_us, int32_t duration_us,
+                     int32_t width, int32_t height, int32_t *cols, int32_t *rows) {
+    const float g = (float)((double)elapsed_us / (double)duration_us);
+    const double gd = (double)g;
+    float a = (float)cos(((double)st->angle_cycles * 6.28) * gd);
+    a = a * st->angle_swing + st->angle_mid;
+    float w = (float)cos(((double)st->zoom_cycles * 6.28) * gd);
+    w = w * st->zoom_swing + st->zoom_mid;
+
+    float ca, sa, cp, sp, cm, sm;
+    cos_sin(a, &ca, &sa);
+    cos_sin(a + 90.0f, &cp, &sp);
+    cos_sin(a - 90.0f, &cm, &sm);
+
+    // Guide point on the circle of radius w; the points a quarter turn either
+    // side of it give the column and row directions.
+    const float pu = w * ca, pv = w * sa;
+    const float fx = 1.0f / (float)width + 1.0f / (float)width;
+    const float sxu = fx * (w * cp - pu), sxv = fx * (w * sp - pv);
+    const float fy = 1.0f / (float)height + 1.0f / (float)height;
+    const float syu = fy * (w * cm - pu), syv = fy * (w * sm - pv);
+
+    float xu = pu + 32.0f, xv = pv + 32.0f;
+    float yu = xu, yv = xv;
+    const int32_t nw = width < ROTOZOOM_MAX ? width : ROTOZOOM_MAX;
+    const int32_t nh = height < ROTOZOOM_MAX ? height : ROTOZOOM_MAX;
+    for (int32_t k = 0; k < nw; k++) {
+        cols[k] = packed(xu, xv);
+        xu += sxu;
+        xv += sxv;
+    }
+    for (int32_t r = 0; r < nh; r++) {
+        rows[r] = packed(yu, yv);
+        yu += syu;
+        yv += syv;
+    }
+}
+
+template <typename Pixel, typename Src, typename Lut>
+static void draw(Pixel *out, const Src *src, int32_t w, int32_t h, const int32_t *cols,
+                 const int32_t *rows, const Lut &lut) {
+    for (int32_t r = 0; r < h; r++) {
+        const int32_t base = rows[r];
+        for (int32_t k = 0; k < w; k++) out[k] = lut(src[(base + cols[k]) & 16383]);
+        out += w;
+    }
+}
+
+void fx_rotozoom_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us,
+                        int32_t duration_us) {
+    int32_t cols[ROTOZOOM_MAX], rows[ROTOZOOM_MAX];
+    const int32_t w = c->width, h = c->height;
+    rotozoom_tables((const RotozoomState *)handle, elapsed_us, duration_us, w, h, cols, rows);
+
+    if (a->width != 128 || a->height != 128) m_fatalerror("rotzoomer source pic must be 128x128");
+    const bool pal_to_true = c->depth == 18 && a->depth == 8;
+    const bool true_to_true = c->depth == 18 && a->depth == 18;
+    const bool pal_to_pal = c->depth == 8 && a->depth == 8;
+    if (!pal_to_true && !true_to_true && !pal_to_pal)
+        m_fatalerror("rotzoomer don\xB4t support true to pal");
+    if (w > ROTOZOOM_MAX || h > ROTOZOOM_MAX)
+        m_fatalerror("rotzoomer dest pic must be at most 160x160");
+
+    if (pal_to_true) {
+        uint32_t pal[256];
+        memcpy(pal, a->palette, sizeof pal);
+        draw((uint32_t *)c->pixels, a->pixels, w, h, cols, rows,
+             [&pal](uint8_t t) { return pal[t]; });
+    } else if (true_to_true) {
+        draw((uint32_t *)c->pixels, (const uint32_t *)a->pixels, w, h, cols, rows,
+             [](uint32_t t) { return t; });
+    } else {
+        draw(c->pixels, a->pixels, w, h, cols, rows, [](uint8_t t) { return t; });
+        memcpy(c->palette, a->palette, 1024);
+    }
+}
+
+void fx_rotozoom_done(void *handle) {
+    m_free(handle);
+}

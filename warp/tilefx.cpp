@@ -1,0 +1,88 @@
+// tilefx.cpp: warp grid, its sine tables and the block-interpolating renderer.
+#include "warp/tilefx.h"
+
+#include "platform/q_num.h"
+
+#include <cmath>
+#include <cstring>
+
+WarpPoint warp_grid[WARP_GRID_COLS * WARP_GRID_ROWS];
+float warp_sin[1280];
+int32_t warp_isin[1280];
+int warp_ready;
+
+int warp_tables_init() {
+    if (!warp_ready) {
+        for (int i = 0; i < 1280; i++) {
+            // The step is 3.14159265 / 512 as a double.
+            double x = (double)(float)i * 0.00613592314453125;
+            warp_sin[i] = (float)sin(x);
+            warp_isin[i] = q_trunc(warp_sin[i] * 256.0f);
+        }
+        warp_ready = 1;
+    }
+    return 1;
+}
+
+bool warp_grid_fits(const Bitmap *d) {
+    return d->width / 8 < WARP_GRID_COLS && d->height / 8 < WARP_GRID_ROWS;
+}
+
+// Arithmetic shift by 3 of a wrapped 32-bit difference.
+static inline int32_t eighth(int32_t a, int32_t b) {
+    return q_sub(a, b) >> 3;
+}
+
+// Fills every full 8 x 8 block of the destination; Pixel is uint32_t (palette
+// words) or uint8_t (raw indices), lut maps a texel byte to a Pixel.
+template <typename Pixel, typename Lut>
+static void draw_blocks(const uint8_t *tex, Pixel *out, int32_t width, int32_t bw, int32_t bh,
+                        const Lut &lut) {
+    const int32_t n = bw + 1;
+    for (int32_t by = 0; by < bh; by++) {
+        const WarpPoint *top = warp_grid + by * n;
+        const WarpPoint *bot = top + n;
+        for (int32_t bx = 0; bx < bw; bx++) {
+            const WarpPoint tl = top[bx], tr = top[bx + 1], bl = bot[bx], br = bot[bx + 1];
+            uint32_t ru = (uint32_t)tl.u, rv = (uint32_t)tl.v;
+            int32_t du = eighth(tr.u, tl.u), dv = eighth(tr.v, tl.v);
+            const int32_t ddu = q_sub(eighth(br.u, bl.u), du) >> 3;
+            const int32_t ddv = q_sub(eighth(br.v, bl.v), dv) >> 3;
+            const uint32_t eu = (uint32_t)eighth(bl.u, tl.u), ev = (uint32_t)eighth(bl.v, tl.v);
+            Pixel *row = out + (size_t)(by * 8) * width + bx * 8;
+            for (int k = 0; k < 8; k++) {
+                uint32_t u = ru, v = rv;
+                const uint32_t su = (uint32_t)du, sv = (uint32_t)dv;
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; j++) {
+                    row[j] = lut(tex[((u >> 8) & 255) + (v & 0xFF00)]);
+                    u += su;
+                    v += sv;
+                }
+                du = q_add(du, ddu);
+                dv = q_add(dv, ddv);
+                ru += eu;
+                rv += ev;
+                row += width;
+            }
+        }
+    }
+}
+
+void tilefx_draw(Bitmap *src, Bitmap *dst) {
+    if (src->width != 256 || src->height != 256) m_fatalerror("tilefx - sourcemap must be 256x256");
+    if (src->depth != 8) return;
+    if (dst->depth != 18 && dst->depth != 8) return;
+    if (!warp_grid_fits(dst)) m_fatalerror("tilefx - destpic too large for the warp grid");
+
+    const int32_t bw = dst->width / 8, bh = dst->height / 8;
+    if (dst->depth == 18) {
+        uint32_t pal[256];
+        memcpy(pal, src->palette, sizeof pal);
+        draw_blocks((const uint8_t *)src->pixels, (uint32_t *)dst->pixels, dst->width, bw, bh,
+                    [&pal](uint8_t t) { return pal[t]; });
+    } else {
+        draw_blocks((const uint8_t *)src->pixels, dst->pixels, dst->width, bw, bh,
+                    [](uint8_t t) { return t; });
+    }
+}

@@ -1,0 +1,46 @@
+// tilefx.h: the tile-map renderer shared by twirl, wave distortion and ripple zoom.
+//
+// A grid effect fills warp_grid with one texture coordinate per 8 x 8 block
+// corner of the destination, then calls tilefx_draw, which interpolates the
+// coordinates inside each block and samples a 256 x 256 depth-8 picture:
+//
+//   warp_tables_init();                      // once; the effects' init does it
+//   if (warp_grid_fits(c)) { ...fill warp_grid... }
+//   tilefx_draw(a, c);                       // a: 256 x 256 source, c: depth 18 or 8
+//
+// For a destination of width W and height H the renderer reads W/8 + 1 points
+// a grid row and H/8 + 1 rows; the grid holds 21 x 17 points, enough for the
+// 160 x 128 frame. warp_grid_fits says whether a destination's grid fits; when
+// it does not, the effects leave the grid alone and tilefx_draw stops the show.
+#pragma once
+#include "platform/m_mem.h"
+
+#include <cstdint>
+
+// One grid point: texture column and row in 8.8 fixed point; bits 8..15 pick
+// the texel, higher bits wrap round the picture.
+struct WarpPoint {
+    int32_t u;
+    int32_t v;
+};
+
+constexpr int WARP_GRID_COLS = 21;
+constexpr int WARP_GRID_ROWS = 17;
+
+extern WarpPoint warp_grid[WARP_GRID_COLS * WARP_GRID_ROWS];
+// Sine of i / 1024 of a turn; 1280 entries so that entry i + 256 is the cosine.
+extern float warp_sin[1280];
+// warp_sin x 256, truncated (-256..256).
+extern int32_t warp_isin[1280];
+extern int warp_ready;
+
+// Builds warp_sin and warp_isin on the first call; always returns 1.
+int warp_tables_init();
+
+// True when the grid of destination d (W/8 + 1 by H/8 + 1 points) fits warp_grid.
+bool warp_grid_fits(const Bitmap *d);
+
+// Draws warp_grid into dst, sampling src (must be 256 x 256; a source of
+// another depth than 8, or a destination of another depth than 8 or 18, draws
+// nothing). Only the full 8 x 8 blocks of dst are written.
+void tilefx_draw(Bitmap *src, Bitmap *dst);
