@@ -52,13 +52,26 @@ void run(benchmark::State &state, fx_render_fn fx, void *handle, Setup setup) {
     Frames f;
     Bitmap *a = f.a, *b = f.b, *c = f.a;
     switch (setup) {
-    case FRAME_IN_PLACE: break;
-    case FRAME_TO_OTHER: a = f.b, b = nullptr, c = f.c; break;
-    case PICTURES: a = f.pic, b = f.pic2, c = f.a; break;
-    case PICTURE: a = f.pic, b = nullptr, c = f.a; break;
-    case FADE_18: a = f.c, b = f.b, c = f.b; break;
-    case FADE_8: a = f.pic, b = f.b, c = f.b; break;
-    case SHADE: a = b = nullptr, c = f.pic; break;
+    case FRAME_IN_PLACE:
+        break;
+    case FRAME_TO_OTHER:
+        a = f.b, b = nullptr, c = f.c;
+        break;
+    case PICTURES:
+        a = f.pic, b = f.pic2, c = f.a;
+        break;
+    case PICTURE:
+        a = f.pic, b = nullptr, c = f.a;
+        break;
+    case FADE_18:
+        a = f.c, b = f.b, c = f.b;
+        break;
+    case FADE_8:
+        a = f.pic, b = f.b, c = f.b;
+        break;
+    case SHADE:
+        a = b = nullptr, c = f.pic;
+        break;
     }
     int32_t t = 0;
     for (auto _ : state) {

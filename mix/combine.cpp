@@ -59,7 +59,9 @@ template <class Op> void combine(const Bitmap *a, const Bitmap *b, Bitmap *c, si
 }
 
 // Whole-word subtraction: a byte that goes below zero borrows from the next.
-inline uint32_t sub_wrap(uint32_t x, uint32_t y) { return (x - y) & CHANNELS; }
+inline uint32_t sub_wrap(uint32_t x, uint32_t y) {
+    return (x - y) & CHANNELS;
+}
 
 // As sub_wrap, but a byte that went below zero (bit 6 set) becomes 0.
 inline uint32_t sub_clamp(uint32_t x, uint32_t y) {
@@ -71,9 +73,13 @@ inline uint32_t sub_clamp(uint32_t x, uint32_t y) {
 
 } // namespace
 
-void *fx_addclamp_init(void *, Bitmap *, Bitmap *, int32_t) { return (void *)1; }
+void *fx_addclamp_init(void *, Bitmap *, Bitmap *, int32_t) {
+    return (void *)1;
+}
 void fx_addclamp_done(void *) {}
-void *fx_subwrap_init(void *, Bitmap *, Bitmap *, int32_t) { return (void *)1; }
+void *fx_subwrap_init(void *, Bitmap *, Bitmap *, int32_t) {
+    return (void *)1;
+}
 void fx_subwrap_done(void *) {}
 
 void fx_addclamp_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) {
@@ -114,8 +120,7 @@ void fx_mix25_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) 
         m_fatalerror(MIX25_MSG.depth);
     int64_t n = (int64_t)a->width * a->height;
     if (n <= 0) return;
-    if (mix_pixels(a) < n || mix_pixels(b) < n || mix_pixels(c) < n)
-        m_fatalerror(MIX25_MSG.size);
+    if (mix_pixels(a) < n || mix_pixels(b) < n || mix_pixels(c) < n) m_fatalerror(MIX25_MSG.size);
     combine(a, b, c, (size_t)n,
             [](uint32_t x, uint32_t y) { return ((x + (x << 1) + y) >> 2) & CHANNELS; });
 }

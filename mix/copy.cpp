@@ -32,7 +32,9 @@ void scale_palette(ScaledPalette &t, const uint8_t *palette, float weight) {
     memcpy(t.word, bytes, sizeof bytes);
 }
 
-const uint32_t *palette_words(const Bitmap *b) { return (const uint32_t *)b->palette; }
+const uint32_t *palette_words(const Bitmap *b) {
+    return (const uint32_t *)b->palette;
+}
 
 // Row-by-row walk of the rectangle; op(destination row, source row, cols).
 template <class Src, class Dst, class Op>
@@ -127,13 +129,16 @@ float mix_weight(const CopyParams *p, int32_t elapsed_us, float progress) {
     float tf = (float)elapsed_us;
     float s1 = (float)sin(((double)p->wave1_freq * 6.2831853e-6) * (double)tf);
     float s2 = (float)sin(((double)p->wave2_freq * 6.2831853e-6) * (double)tf);
-    float weight = ((s1 * p->wave1_amp + s2 * p->wave2_amp) + p->mix_base) + progress * p->mix_slope;
+    float weight =
+        ((s1 * p->wave1_amp + s2 * p->wave2_amp) + p->mix_base) + progress * p->mix_slope;
     if (weight < 0.0f) weight = 0.0f;
     if (weight > 1.0f) weight = 1.0f;
     return weight;
 }
 
-void *fx_xscroll_init(void *params, Bitmap *, Bitmap *, int32_t) { return params; }
+void *fx_xscroll_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    return params;
+}
 void fx_xscroll_done(void *) {}
 
 void fx_xscroll_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us,
@@ -172,7 +177,9 @@ void fx_xscroll_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t el
     }
 }
 
-void *fx_copyadd_init(void *params, Bitmap *, Bitmap *, int32_t) { return params; }
+void *fx_copyadd_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    return params;
+}
 void fx_copyadd_done(void *) {}
 
 void fx_copyadd_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us,
@@ -181,7 +188,9 @@ void fx_copyadd_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t ela
                 "Copyadd: bitmap missing", "Copyadd: Truecolor to 8bit CLUT not possible");
 }
 
-void *fx_copycon_init(void *params, Bitmap *, Bitmap *, int32_t) { return params; }
+void *fx_copycon_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    return params;
+}
 void fx_copycon_done(void *) {}
 
 void fx_copycon_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us,
@@ -190,7 +199,9 @@ void fx_copycon_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t ela
                 "CopyCon: bitmap missing", "CopyCon: Truecolor to 8bit CLUT not possible");
 }
 
-void *fx_copytrans_init(void *params, Bitmap *, Bitmap *, int32_t) { return params; }
+void *fx_copytrans_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    return params;
+}
 void fx_copytrans_done(void *) {}
 
 void fx_copytrans_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us,

@@ -79,7 +79,9 @@ void fade_rows(FadeEdges e, Colour colour, const uint32_t *b, uint32_t *c, int32
 
 } // namespace
 
-void *fx_fademask_init(void *params, Bitmap *, Bitmap *, int32_t) { return params; }
+void *fx_fademask_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    return params;
+}
 void fx_fademask_done(void *) {}
 
 void fx_fademask_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us,
@@ -99,11 +101,13 @@ void fx_fademask_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t e
     uint32_t *pc = (uint32_t *)c->pixels;
     if (a->depth == 18) {
         const uint32_t *pa = (const uint32_t *)a->pixels;
-        fade_rows(e, [pa](size_t i) { return pa[i]; }, pb, pc, w, h);
+        fade_rows(
+            e, [pa](size_t i) { return pa[i]; }, pb, pc, w, h);
     } else {
         const uint8_t *idx = a->pixels;
         const uint32_t *pal = (const uint32_t *)a->palette;
-        fade_rows(e, [idx, pal](size_t i) { return pal[idx[i]]; }, pb, pc, w, h);
+        fade_rows(
+            e, [idx, pal](size_t i) { return pal[idx[i]]; }, pb, pc, w, h);
     }
 }
 

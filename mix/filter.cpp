@@ -16,7 +16,9 @@ namespace {
 constexpr uint32_t CHANNELS = 0x3f3f3f3fu;
 constexpr uint32_t OVERFLOW = 0x40404040u;
 
-uint32_t *words(Bitmap *b) { return (uint32_t *)b->pixels; }
+uint32_t *words(Bitmap *b) {
+    return (uint32_t *)b->pixels;
+}
 
 // Blurs one row: out[k] = (s[k-1] + s[k]) / 4 per channel, with s the sum of
 // the two source rows and s[-1] = 0. Groups of four are loaded before they
@@ -43,7 +45,9 @@ void blur_row(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int32
 
 } // namespace
 
-void *fx_blur_init(void *, Bitmap *, Bitmap *, int32_t) { return (void *)1; }
+void *fx_blur_init(void *, Bitmap *, Bitmap *, int32_t) {
+    return (void *)1;
+}
 void fx_blur_done(void *) {}
 
 void fx_blur_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
@@ -115,6 +119,7 @@ void fx_stripeblur_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32
         // ... then backwards over whatever destination row i + 1 holds now.
         d += w;
         acc = 0;
-        for (int32_t k = w - 1; k >= 0; k--) d[k] = acc = ((acc + (acc << 1) + d[k]) >> 2) & CHANNELS;
+        for (int32_t k = w - 1; k >= 0; k--)
+            d[k] = acc = ((acc + (acc << 1) + d[k]) >> 2) & CHANNELS;
     }
 }

@@ -7,7 +7,9 @@
 #include "core/params.h"
 #include "platform/q_num.h"
 
-void *fx_paladjust_init(void *params, Bitmap *, Bitmap *, int32_t) { return params; }
+void *fx_paladjust_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    return params;
+}
 void fx_paladjust_done(void *) {}
 
 void fx_paladjust_render(void *handle, Bitmap *a, Bitmap *, Bitmap *, int32_t elapsed_us,

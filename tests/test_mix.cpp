@@ -19,8 +19,12 @@ namespace {
 constexpr int FW = 160, FH = 128;
 
 // A depth-18 pixel word from red, green and blue.
-constexpr uint32_t px(uint32_t r, uint32_t g, uint32_t b) { return r << 8 | g << 16 | b << 24; }
-uint32_t channel(uint32_t word, int k) { return (word >> (8 * k)) & 255; }
+constexpr uint32_t px(uint32_t r, uint32_t g, uint32_t b) {
+    return r << 8 | g << 16 | b << 24;
+}
+uint32_t channel(uint32_t word, int k) {
+    return (word >> (8 * k)) & 255;
+}
 
 void fill(const TestBitmap &b, uint32_t word) {
     for (int i = 0; i < b->width * b->height; i++) b.words()[i] = word;
@@ -78,7 +82,9 @@ const CopyParams TBLOCK4 = {0, 56, 159, 71, 0, 111, 159, 127, 0, 0, 0, 0, 0.3f, 
 // clang-format on
 FadeMaskParams FADE_BLOCK1 = {13.0f, 223.0f, 45.0f, 24.0f};
 
-void *handle(const CopyParams &p) { return (void *)&p; }
+void *handle(const CopyParams &p) {
+    return (void *)&p;
+}
 
 // ---- adding with clamping and the other whole-frame combines ----
 
@@ -318,8 +324,7 @@ TEST(ShadeMask, MatchesTheFadeMaskLevels) {
         for (int i = 0; i < FW * FH; i++) {
             uint32_t level = shade->pixels[i];
             distinct[level] = 1;
-            ASSERT_EQ(b.words()[i], px(63 * level / 256, 63 * level / 256, 63 * level / 256))
-                << i;
+            ASSERT_EQ(b.words()[i], px(63 * level / 256, 63 * level / 256, 63 * level / 256)) << i;
         }
         int levels = 0;
         for (int d : distinct) levels += d;
@@ -436,8 +441,17 @@ TEST(CopyRect, PlacementAndClipping) {
         CopyRect expected;
     } cases[] = {
         {"credit picture at column 16", &XBLOCK1, 128, 128, 0.0f, {0, 0, 16, 0, 128, 128}},
-        {"scroller moved trunc(0.5 x 864) rows", &XBLOCK3, 160, 1729, 0.5f, {0, 432, 0, 0, 160, 128}},
-        {"negative source start moves the destination", &XBLOCK7, 336, 640, 0.75f,
+        {"scroller moved trunc(0.5 x 864) rows",
+         &XBLOCK3,
+         160,
+         1729,
+         0.5f,
+         {0, 432, 0, 0, 160, 128}},
+        {"negative source start moves the destination",
+         &XBLOCK7,
+         336,
+         640,
+         0.75f,
          {0, 32, 64, 0, 96, 128}},
         {"both starts negative", &XBLOCK7, 336, 640, 0.9f, {0, 0, 112, 64, 48, 64}},
         {"end position: no rows left", &XBLOCK7, 336, 640, 1.0f, {0, 0, 144, 128, 16, 0}},
@@ -445,8 +459,17 @@ TEST(CopyRect, PlacementAndClipping) {
         {"smaller picture", &WHOLE, 50, 20, 0.0f, {0, 0, 0, 0, 50, 20}},
         {"destination moves off the top left", &dst_moves, 64, 64, 1.0f, {30, 0, 0, 210, 34, -1}},
         {"ends before it starts", &back_to_front, 160, 128, 0.0f, {5, 0, 0, 0, 0, 11}},
-        {"huge start and move do not overflow", &huge, 160, 128, 1.0f, {INT32_MAX, 0, 0, 0, -1, 11}},
-        {"far left start does not overflow", &far_left, 160, 128, 0.0f,
+        {"huge start and move do not overflow",
+         &huge,
+         160,
+         128,
+         1.0f,
+         {INT32_MAX, 0, 0, 0, -1, 11}},
+        {"far left start does not overflow",
+         &far_left,
+         160,
+         128,
+         0.0f,
          {0, 0, INT32_MAX, 0, -1, 11}},
         {"NaN move counts as 0", &nan_move, 10, 10, 1.0f, {0, 0, 0, 0, 10, 10}},
         {"empty source", &WHOLE, 0, 0, 0.0f, {0, 0, 0, 0, 0, 0}},
@@ -511,7 +534,8 @@ TEST(XScroll, NegativeSourceStartEntersFromTheTopLeft) {
     ramp_palette(a);
     ramp_palette(b);
     for (int y = 0; y < 640; y++)
-        for (int x = 0; x < 336; x++) a->pixels[y * 336 + x] = b->pixels[y * 336 + x] = (x + y) & 63;
+        for (int x = 0; x < 336; x++)
+            a->pixels[y * 336 + x] = b->pixels[y * 336 + x] = (x + y) & 63;
     fill(frame, px(0, 0, 63));
     // Progress 0.9 (elapsed 11.7 s of 13 s): the picture's top-left corner is at (112, 64).
     fx_xscroll_render(handle(XBLOCK7), a, b, frame, 11700000, 13000000);
@@ -618,7 +642,8 @@ TEST(CopyCon, ReplacesWithWholePaletteEntries) {
     fx_copycon_render(handle(WHOLE), pic, nullptr, frame, 0, 1);
     for (int y = 0; y < FH; y++)
         for (int x = 0; x < FW; x++) {
-            uint32_t expected = x < 100 && y < 50 ? entry(pic, pic->pixels[y * 100 + x]) : px(9, 9, 9);
+            uint32_t expected =
+                x < 100 && y < 50 ? entry(pic, pic->pixels[y * 100 + x]) : px(9, 9, 9);
             ASSERT_EQ(frame.words()[y * FW + x], expected) << x << "," << y;
         }
     TestBitmap src(FW, FH, 18);
@@ -635,8 +660,10 @@ TEST(CopyFamily, FatalMessagesAndEmptyRectangles) {
         fx_render_fn fx;
         const char *true_to_clut, *missing;
     } cases[] = {
-        {fx_copyadd_render, "Copyadd: Truecolor to 8bit CLUT not possible", "Copyadd: bitmap missing"},
-        {fx_copycon_render, "CopyCon: Truecolor to 8bit CLUT not possible", "CopyCon: bitmap missing"},
+        {fx_copyadd_render, "Copyadd: Truecolor to 8bit CLUT not possible",
+         "Copyadd: bitmap missing"},
+        {fx_copycon_render, "CopyCon: Truecolor to 8bit CLUT not possible",
+         "CopyCon: bitmap missing"},
         {fx_copytrans_render, "Copytrans: Truecolor to 8bit CLUT not possible",
          "Copytrans: bitmap missing"},
     };
@@ -659,7 +686,7 @@ struct CopyTransCase {
     const char *name;
     const CopyParams *p;
     int32_t elapsed, duration;
-    uint32_t drawn;     // expected in drawn pixels (frame starts at px(0, 1, 2))
+    uint32_t drawn;      // expected in drawn pixels (frame starts at px(0, 1, 2))
     int first_row, rows; // frame rows drawn
 };
 
@@ -682,7 +709,8 @@ TEST(CopyTrans, WeightedAdditiveStrips) {
         for (int y = 0; y < FH; y++) {
             bool drawn = y >= t.first_row && y < t.first_row + t.rows;
             for (int x = 0; x < FW; x++)
-                ASSERT_EQ(frame.words()[y * FW + x], drawn ? t.drawn : px(0, 1, 2)) << x << "," << y;
+                ASSERT_EQ(frame.words()[y * FW + x], drawn ? t.drawn : px(0, 1, 2))
+                    << x << "," << y;
         }
     }
 }
@@ -716,7 +744,9 @@ TEST(EdgeDetect, DarkerThanTwoColumnsLeft) {
     const uint32_t H = 40, L = 10;
     const RowCase cases[] = {
         {"uniform", {33, 33, 33, 33, 33, 33}, {0, 0, 0, 0, 0, 0}},
-        {"step down 40 to 10 at column 5", {H, H, H, H, H, L, L, L, L}, {0, 0, 0, 0, 0, 60, 60, 0, 0}},
+        {"step down 40 to 10 at column 5",
+         {H, H, H, H, H, L, L, L, L},
+         {0, 0, 0, 0, 0, 60, 60, 0, 0}},
         {"step up 10 to 40", {L, L, L, L, L, H, H, H, H}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"difference of 32 or more saturates", {50, 50, 18, 18, 0}, {0, 0, 63, 63, 36}},
         {"column 1 compares with black", {0, 63, 0}, {0, 0, 0}},
