@@ -1,0 +1,130 @@
+// fade.cpp: the fade mask, which blends picture A into picture B through a
+// moving mask, and the shade mask, which draws that mask itself.
+//
+// The mask level (0..255) is a ramp across every row between a left and a
+// right edge level; each edge level follows its own sine wave over the
+// record, inside an envelope that opens and closes once. Inside a row the
+// level runs as 8.8 fixed point and selects a row of scale_table, so the
+// blend is one lookup and one add per channel.
+#include "mix/guard.h"
+#include "mix/mix.h"
+#include "core/params.h"
+#include "platform/q_num.h"
+#include "platform/tables.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+struct FadeEdges {
+    float left, left_step, right, right_step;
+};
+
+// The edge levels of row 0 and their steps per row for a frame of width w.
+// The division is done in double precision, everything else in single
+// precision except the sines.
+FadeEdges fade_edges(const FadeMaskParams *p, int32_t w, int32_t elapsed_us, int32_t duration_us) {
+    float progress = (float)((double)elapsed_us / (double)duration_us);
+    float amp = (float)sin((double)progress * 3.14) * 127.0f;
+    float base = 127.0f - amp;
+    auto level = [&](float rate) {
+        return (float)q_trunc((base + amp * (float)sin((double)(progress * rate))) + 127.0f);
+    };
+    float ws = 1.0f / (float)((int64_t)w - 1);
+    FadeEdges e;
+    e.left = level(p->rate_left_start);
+    e.left_step = (level(p->rate_left_end) - e.left) * ws;
+    e.right = level(p->rate_right_start);
+    e.right_step = (level(p->rate_right_end) - e.right) * ws;
+    return e;
+}
+
+// The 8.8 level at the left end of a row and its step per column.
+struct RowRamp {
+    uint32_t pos, step;
+};
+
+RowRamp row_ramp(const FadeEdges &e, int32_t w) {
+    int32_t step = q_trunc(((e.right - e.left) / (float)((int64_t)w + 1)) * 256.0f);
+    int32_t pos = q_trunc(e.left * 256.0f);
+    return {(uint32_t)pos, (uint32_t)step};
+}
+
+// colour(i) gives A's pixel i as a word (from A itself or from its palette).
+// Whole words are read first and written once, keeping the destination's
+// byte 0, so the destination may be B itself.
+template <class Colour>
+void fade_rows(FadeEdges e, Colour colour, const uint32_t *b, uint32_t *c, int32_t w, int32_t h) {
+    const int8_t *table = scale_table;
+    for (int32_t y = 0; y < h; y++) {
+        RowRamp ramp = row_ramp(e, w);
+        size_t i = (size_t)y * w;
+        for (int32_t x = 0; x < w; x++, i++) {
+            uint32_t row = ((ramp.pos >> 8) & 255) << 8;
+            uint32_t wa = colour(i), wb = b[i];
+            // Channels above 63 (out of range, but possible) must not index
+            // past the table: the index wraps inside its 64 KB.
+            auto blend = [&](int shift) {
+                uint32_t ak = (wa >> shift) & 255, bk = (wb >> shift) & 255;
+                return ((ak + (uint32_t)table[(row + 128 + bk - ak) & 0xffffu]) & 255) << shift;
+            };
+            c[i] = (c[i] & 0xffu) | blend(8) | blend(16) | blend(24);
+            ramp.pos += ramp.step;
+        }
+        e.left += e.left_step;
+        e.right += e.right_step;
+    }
+}
+
+} // namespace
+
+void *fx_fademask_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    return params;
+}
+void fx_fademask_done(void *) {}
+
+void fx_fademask_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us,
+                        int32_t duration_us) {
+    mix_need(a, "fadem, bitmap missing");
+    mix_need(b, "fadem, bitmap missing");
+    mix_need(c, "fadem, bitmap missing");
+    const int32_t w = c->width, h = c->height;
+    FadeEdges e = fade_edges((const FadeMaskParams *)handle, w, elapsed_us, duration_us);
+    if (b->depth != 18 || c->depth != 18)
+        m_fatalerror("fadem all sourcepic1 and destpic must be 18bit");
+    if (a->width != b->width || b->width != c->width || a->height != b->height ||
+        b->height != c->height)
+        m_fatalerror("fadem all pics must have the same size");
+    if (!scale_table) Init_Tabs();
+    const uint32_t *pb = (const uint32_t *)b->pixels;
+    uint32_t *pc = (uint32_t *)c->pixels;
+    if (a->depth == 18) {
+        const uint32_t *pa = (const uint32_t *)a->pixels;
+        fade_rows(
+            e, [pa](size_t i) { return pa[i]; }, pb, pc, w, h);
+    } else {
+        const uint8_t *idx = a->pixels;
+        const uint32_t *pal = (const uint32_t *)a->palette;
+        fade_rows(
+            e, [idx, pal](size_t i) { return pal[idx[i]]; }, pb, pc, w, h);
+    }
+}
+
+void fx_shademask_render(void *handle, Bitmap *, Bitmap *, Bitmap *c, int32_t elapsed_us,
+                         int32_t duration_us) {
+    mix_need(c, "shadem, bitmap missing");
+    const int32_t w = c->width, h = c->height;
+    FadeEdges e = fade_edges((const FadeMaskParams *)handle, w, elapsed_us, duration_us);
+    if (c->depth != 8) m_fatalerror("shadem dest pic1 must be 8bit!!");
+    for (int32_t y = 0; y < h; y++) {
+        RowRamp ramp = row_ramp(e, w);
+        uint8_t *out = c->pixels + (size_t)y * w;
+        for (int32_t x = 0; x < w; x++) {
+            out[x] = (uint8_t)((ramp.pos >> 8) & 255);
+            ramp.pos += ramp.step;
+        }
+        e.left += e.left_step;
+        e.right += e.right_step;
+    }
+}

@@ -1,0 +1,125 @@
+// filter.cpp: row filters over direct-colour bitmaps: the 2 x 2 box blur,
+// the horizontal edge detector and the stripe blur.
+//
+// All three work on packed pixel words; channel sums stay below 256, so the
+// words add without carries and one mask after each shift drops the bits
+// that leaked in from the byte above.
+#include "mix/guard.h"
+#include "mix/mix.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t CHANNELS = 0x3f3f3f3fu;
+constexpr uint32_t OVERFLOW = 0x40404040u;
+
+uint32_t *words(Bitmap *b) {
+    return (uint32_t *)b->pixels;
+}
+
+// Blurs one row: out[k] = (s[k-1] + s[k]) / 4 per channel, with s the sum of
+// the two source rows and s[-1] = 0. Groups of four are loaded before they
+// are stored, so the output row may be the upper source row itself.
+void blur_row(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int32_t w) {
+    uint32_t carry = 0;
+    int32_t k = 0;
+    for (; k + 4 <= w; k += 4) {
+        uint32_t u[4], l[4], s[4], prev[4], o[4];
+        memcpy(u, upper + k, sizeof u);
+        memcpy(l, lower + k, sizeof l);
+        for (int j = 0; j < 4; j++) s[j] = u[j] + l[j];
+        prev[0] = carry, prev[1] = s[0], prev[2] = s[1], prev[3] = s[2];
+        for (int j = 0; j < 4; j++) o[j] = ((s[j] + prev[j]) >> 2) & CHANNELS;
+        memcpy(out + k, o, sizeof o);
+        carry = s[3];
+    }
+    for (; k < w; k++) {
+        uint32_t s = upper[k] + lower[k];
+        out[k] = ((s + carry) >> 2) & CHANNELS;
+        carry = s;
+    }
+}
+
+} // namespace
+
+void *fx_blur_init(void *, Bitmap *, Bitmap *, int32_t) {
+    return (void *)1;
+}
+void fx_blur_done(void *) {}
+
+void fx_blur_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
+    mix_need(a, "Simpleblur, bitmap missing");
+    mix_need(c, "Simpleblur, bitmap missing");
+    if (a->width != c->width) m_fatalerror("Simpleblur wrong bitmapsize");
+    if (a->depth != 18 || c->depth != a->depth) m_fatalerror("simpleblur, wrong depth!");
+    const int32_t w = a->width, h = a->height;
+    if (w <= 0) return; // rows of no words: nothing to write
+    // A's rows are written, and at least two black ones.
+    if (c->height < std::max(h, 2)) m_fatalerror("Simpleblur wrong bitmapsize");
+    const uint32_t *src = words(a);
+    uint32_t *out = words(c);
+    std::fill(out, out + w, 0u);
+    for (int32_t r = 1; r + 1 < h; r++)
+        blur_row(src + (size_t)r * w, src + (size_t)(r + 1) * w, out + (size_t)r * w, w);
+    size_t last = h >= 3 ? (size_t)(h - 1) : 1;
+    std::fill(out + last * w, out + (last + 1) * w, 0u);
+}
+
+void fx_edgedet_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
+    mix_need(a, "edgedet, bitmap missing");
+    mix_need(c, "edgedet, bitmap missing");
+    if (a->width != c->width) m_fatalerror("edgedet wrong bitmapsize");
+    if (a->depth != 18 || c->depth != a->depth) m_fatalerror("edgedet, wrong depth!");
+    const int32_t w = a->width, h = a->height;
+    if (h <= 0) return;
+    // Each row writes its leading 0 even when it has no columns to compare.
+    if (mix_pixels(c) < (int64_t)h * std::max(w, 1)) m_fatalerror("edgedet wrong bitmapsize");
+    const uint32_t *src = words(a);
+    uint32_t *out = words(c);
+    for (int32_t r = 0; r < h; r++) {
+        *out++ = 0;
+        if (w < 2) continue;
+        const uint32_t *row = src + (size_t)r * w;
+        uint32_t two_back = 0, one_back = row[0];
+        for (int32_t k = 1; k < w; k++) {
+            uint32_t px = row[k];
+            // two_back - px with channels below zero cleared (and borrowing).
+            uint32_t d = two_back - px;
+            uint32_t m = d & OVERFLOW;
+            d &= ((m - (m >> 6)) & CHANNELS) ^ CHANNELS;
+            // Doubled, then saturated at 63 per channel.
+            uint32_t v = d << 1;
+            m = v & OVERFLOW;
+            *out++ = (v | (m - (m >> 6))) & CHANNELS;
+            two_back = one_back;
+            one_back = px;
+        }
+    }
+}
+
+void fx_stripeblur_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
+    mix_need(a, "Stripeblur, bitmap missing");
+    mix_need(c, "Stripeblur, bitmap missing");
+    if (a->width != c->width) m_fatalerror("Stripeblur wrong bitmapsize");
+    if (a->depth != 18 || c->depth != a->depth) m_fatalerror("stripeblur, wrong depth!");
+    const int32_t w = a->width, h = a->height;
+    if (h < 2 || w <= 0) return;
+    if (c->height < h) m_fatalerror("Stripeblur wrong bitmapsize");
+    const uint32_t *src = words(a);
+    uint32_t *out = words(c);
+    for (int32_t i = 0; i + 1 < h; i++) {
+        // Forwards along source row i into destination row i ...
+        const uint32_t *s = src + (size_t)i * w;
+        uint32_t *d = out + (size_t)i * w;
+        uint32_t acc = 0;
+        for (int32_t k = 0; k < w; k++) d[k] = acc = ((acc + (acc << 1) + s[k]) >> 2) & CHANNELS;
+        // ... then backwards over whatever destination row i + 1 holds now.
+        d += w;
+        acc = 0;
+        for (int32_t k = w - 1; k >= 0; k--)
+            d[k] = acc = ((acc + (acc << 1) + d[k]) >> 2) & CHANNELS;
+    }
+}
