@@ -1,7 +1,8 @@
 // fx3d.h: the 3D plane, the particle swarm and rain.
 //
-// Rain shares the 3D plane's random generator and wandering spots.
-// Each follows core/stage.h.
+// Each follows core/stage.h. Their state and building blocks: t3d.h (tables,
+// matrices, objects), tface.h (the rasteriser), plane3d.h (camera, water map,
+// random generator and wandering spots, shared with rain), swarm.h, rain.h.
 #pragma once
 #include "warp/warp.h"
 
