@@ -12,11 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A data folder of links to the generated one, without `missing`, and with
+// A data folder (named by `tag`, so tests can run in parallel) of links to the
+// generated one, without `missing`, and with
 // `replace` written over `replace_name` when given.
-std::string data_without(const std::string &missing, const std::string &replace_name = "",
-                         const std::string &replace = "") {
-    std::string dir = testing::TempDir() + "qv_bad_data";
+std::string data_without(const std::string &tag, const std::string &missing,
+                         const std::string &replace_name = "", const std::string &replace = "") {
+    std::string dir = testing::TempDir() + "qv_bad_data_" + tag;
     fs::remove_all(dir);
     for (const char *sub : {"gfx", "sfx"}) {
         fs::create_directories(dir + "/" + sub);
@@ -54,7 +55,7 @@ TEST(BadInput, EveryMissingFileIsNamedBeforeAnythingIsDrawn) {
     std::vector<std::string> files = files_in_load_order();
     ASSERT_EQ(files.size(), 89u); // frame picture, sound and 87 pictures
     for (const std::string &f : files) {
-        std::string dir = data_without(f);
+        std::string dir = data_without("missing", f);
         RunResult r = qv_run("--render --data " + dir + " --dump -");
         EXPECT_EQ(r.status, 1) << f;
         EXPECT_EQ(r.out, "Fatal Error: File not found:" + dir + "/" + f + " at :0.000000\n");
@@ -73,7 +74,7 @@ TEST(BadInput, DamagedFilesStopWithAClearMessage) {
         {"gfx/t01.pcx", std::string(128, '\0'), "Not an 8-bit single-plane RLE PCX picture:"},
     };
     for (const Case &c : cases) {
-        std::string dir = data_without("", c.file, c.bytes);
+        std::string dir = data_without("damaged", "", c.file, c.bytes);
         RunResult r = qv_run("--render --data " + dir + " --dump -");
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_EQ(r.out, "Fatal Error: " + c.message + dir + "/" + c.file + " at :0.000000\n");
