@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+// clang-format off
 #define FLT(S, f) {#f, (uint16_t)offsetof(S, f), true, 0, 0}
 #define INT(S, f, lo, hi) {#f, (uint16_t)offsetof(S, f), false, lo, hi}
 #define TYPE(S, fields) {#S, sizeof(S), fields, (int)(sizeof(fields) / sizeof(fields[0]))}
@@ -15,33 +16,32 @@
 static const FxField bgzoom_fields[] = {
     FLT(BgZoomParams, zoom_a_start), FLT(BgZoomParams, zoom_a_end),
     FLT(BgZoomParams, zoom_b_start), FLT(BgZoomParams, zoom_b_end),
-    FLT(BgZoomParams, wobble),       FLT(BgZoomParams, bright_start),
-    FLT(BgZoomParams, bright_end),
+    FLT(BgZoomParams, wobble),
+    FLT(BgZoomParams, bright_start), FLT(BgZoomParams, bright_end),
 };
 static const FxField rotozoom_fields[] = {
-    FLT(RotozoomParams, zoom_mid),  FLT(RotozoomParams, zoom_swing),
-    FLT(RotozoomParams, zoom_cycles), FLT(RotozoomParams, angle_mid),
-    FLT(RotozoomParams, angle_swing), FLT(RotozoomParams, angle_cycles),
+    FLT(RotozoomParams, zoom_mid),     FLT(RotozoomParams, zoom_swing),
+    FLT(RotozoomParams, zoom_cycles),  FLT(RotozoomParams, angle_mid),
+    FLT(RotozoomParams, angle_swing),  FLT(RotozoomParams, angle_cycles),
 };
 static const FxField zoom_fields[] = {FLT(ZoomParams, zoom_start), FLT(ZoomParams, zoom_end)};
 static const FxField fademask_fields[] = {
-    FLT(FadeMaskParams, rate_left_start),
-    FLT(FadeMaskParams, rate_left_end),
-    FLT(FadeMaskParams, rate_right_start),
-    FLT(FadeMaskParams, rate_right_end),
+    FLT(FadeMaskParams, rate_left_start),  FLT(FadeMaskParams, rate_left_end),
+    FLT(FadeMaskParams, rate_right_start), FLT(FadeMaskParams, rate_right_end),
 };
-static const FxField paladjust_fields[] = {FLT(PalAdjustParams, level_start),
-                                           FLT(PalAdjustParams, level_end)};
+static const FxField paladjust_fields[] = {
+    FLT(PalAdjustParams, level_start), FLT(PalAdjustParams, level_end),
+};
 static const FxField copy_fields[] = {
     INT(CopyParams, src_x0, INT32_MIN, INT32_MAX), INT(CopyParams, src_y0, INT32_MIN, INT32_MAX),
     INT(CopyParams, src_x1, INT32_MIN, INT32_MAX), INT(CopyParams, src_y1, INT32_MIN, INT32_MAX),
     INT(CopyParams, dst_x0, INT32_MIN, INT32_MAX), INT(CopyParams, dst_y0, INT32_MIN, INT32_MAX),
     INT(CopyParams, dst_x1, INT32_MIN, INT32_MAX), INT(CopyParams, dst_y1, INT32_MIN, INT32_MAX),
-    FLT(CopyParams, src_move_x),                   FLT(CopyParams, src_move_y),
-    FLT(CopyParams, dst_move_x),                   FLT(CopyParams, dst_move_y),
-    FLT(CopyParams, mix_base),                     FLT(CopyParams, mix_slope),
-    FLT(CopyParams, wave1_amp),                    FLT(CopyParams, wave1_freq),
-    FLT(CopyParams, wave2_amp),                    FLT(CopyParams, wave2_freq),
+    FLT(CopyParams, src_move_x), FLT(CopyParams, src_move_y),
+    FLT(CopyParams, dst_move_x), FLT(CopyParams, dst_move_y),
+    FLT(CopyParams, mix_base),   FLT(CopyParams, mix_slope),
+    FLT(CopyParams, wave1_amp),  FLT(CopyParams, wave1_freq),
+    FLT(CopyParams, wave2_amp),  FLT(CopyParams, wave2_freq),
 };
 static const FxField plane3d_fields[] = {
     FLT(Plane3dParams, pos_x),   FLT(Plane3dParams, pos_y),   FLT(Plane3dParams, pos_z),
@@ -49,10 +49,11 @@ static const FxField plane3d_fields[] = {
 };
 // The particle table holds 4096 particles.
 static const FxField swarm_fields[] = {
-    FLT(SwarmParams, amp_x),   FLT(SwarmParams, amp_y),   FLT(SwarmParams, freq_x),
-    FLT(SwarmParams, freq_y),  FLT(SwarmParams, damping), FLT(SwarmParams, falloff),
+    FLT(SwarmParams, amp_x),  FLT(SwarmParams, amp_y),   FLT(SwarmParams, freq_x),
+    FLT(SwarmParams, freq_y), FLT(SwarmParams, damping), FLT(SwarmParams, falloff),
     INT(SwarmParams, count, 0, 4096),
 };
+// clang-format on
 
 static const FxParamType bgzoom_type = TYPE(BgZoomParams, bgzoom_fields);
 static const FxParamType rotozoom_type = TYPE(RotozoomParams, rotozoom_fields);
@@ -74,6 +75,8 @@ static_assert(sizeof(plane3d_fields) / sizeof(FxField) * 4 == sizeof(Plane3dPara
 static_assert(sizeof(swarm_fields) / sizeof(FxField) * 4 == sizeof(SwarmParams));
 
 #define OPS(n) fx_##n##_init, fx_##n##_render, fx_##n##_done
+// The palette bits: the crossfade scroller reads B's palette without
+// checking B's depth, the 3D plane and rain change A's palette in init.
 // Library effects without init and done of their own: a non-null token and
 // an empty done; the shade mask takes its block as its handle.
 #define TOKEN(n) fx_token_init, fx_##n##_render, fx_nop_done
@@ -81,34 +84,34 @@ static_assert(sizeof(swarm_fields) / sizeof(FxField) * 4 == sizeof(SwarmParams))
 constexpr unsigned A = FX_NEEDS_A, B = FX_NEEDS_B, C = FX_NEEDS_C;
 
 const FxEntry fx_registry[] = {
-    {"bgzoom", OPS(bgzoom), &bgzoom_type, A | B | C},
-    {"rotozoom", OPS(rotozoom), &rotozoom_type, A | C},
-    {"twirl", OPS(twirl), nullptr, A | C},
-    {"wave", OPS(wave), nullptr, A | C},
-    {"ripple", OPS(ripple), nullptr, A | C},
-    {"addclamp", OPS(addclamp), nullptr, A | B | C},
-    {"subwrap", OPS(subwrap), nullptr, A | B | C},
-    {"blur", OPS(blur), nullptr, A | C},
-    {"fademask", OPS(fademask), &fademask_type, A | B | C},
-    {"paladjust", OPS(paladjust), &paladjust_type, A},
-    {"xscroll", OPS(xscroll), &copy_type, A | B | C},
-    {"copyadd", OPS(copyadd), &copy_type, A | C},
-    {"copycon", OPS(copycon), &copy_type, A | C},
-    {"copytrans", OPS(copytrans), &copy_type, A | C},
-    {"clear", OPS(clear), nullptr, A},
-    {"plane3d", OPS(plane3d), &plane3d_type, A | C},
-    {"swarm", OPS(swarm), &swarm_type, C},
-    {"xfade", TOKEN(xfade), nullptr, A | B | C},
-    {"zoom", OPS(zoom), &zoom_type, A | C},
-    {"dummy", TOKEN(dummy), nullptr, A | C},
-    {"addwrap", TOKEN(addwrap), nullptr, A | B | C},
-    {"subclamp", TOKEN(subclamp), nullptr, A | B | C},
-    {"mix25", TOKEN(mix25), nullptr, A | B | C},
-    {"mix50", TOKEN(mix50), nullptr, A | B | C},
-    {"shademask", fx_params_init, fx_shademask_render, fx_nop_done, &fademask_type, C},
-    {"edgedet", TOKEN(edgedet), nullptr, A | C},
-    {"stripeblur", TOKEN(stripeblur), nullptr, A | C},
-    {"rain", OPS(rain), nullptr, A | C},
+    {"bgzoom", OPS(bgzoom), &bgzoom_type, A | B | C, 0},
+    {"rotozoom", OPS(rotozoom), &rotozoom_type, A | C, 0},
+    {"twirl", OPS(twirl), nullptr, A | C, 0},
+    {"wave", OPS(wave), nullptr, A | C, 0},
+    {"ripple", OPS(ripple), nullptr, A | C, 0},
+    {"addclamp", OPS(addclamp), nullptr, A | B | C, 0},
+    {"subwrap", OPS(subwrap), nullptr, A | B | C, 0},
+    {"blur", OPS(blur), nullptr, A | C, 0},
+    {"fademask", OPS(fademask), &fademask_type, A | B | C, 0},
+    {"paladjust", OPS(paladjust), &paladjust_type, A, 0},
+    {"xscroll", OPS(xscroll), &copy_type, A | B | C, B},
+    {"copyadd", OPS(copyadd), &copy_type, A | C, 0},
+    {"copycon", OPS(copycon), &copy_type, A | C, 0},
+    {"copytrans", OPS(copytrans), &copy_type, A | C, 0},
+    {"clear", OPS(clear), nullptr, A, 0},
+    {"plane3d", OPS(plane3d), &plane3d_type, A | C, A},
+    {"swarm", OPS(swarm), &swarm_type, C, 0},
+    {"xfade", TOKEN(xfade), nullptr, A | B | C, 0},
+    {"zoom", OPS(zoom), &zoom_type, A | C, 0},
+    {"dummy", TOKEN(dummy), nullptr, A | C, 0},
+    {"addwrap", TOKEN(addwrap), nullptr, A | B | C, 0},
+    {"subclamp", TOKEN(subclamp), nullptr, A | B | C, 0},
+    {"mix25", TOKEN(mix25), nullptr, A | B | C, 0},
+    {"mix50", TOKEN(mix50), nullptr, A | B | C, 0},
+    {"shademask", fx_params_init, fx_shademask_render, fx_nop_done, &fademask_type, C, 0},
+    {"edgedet", TOKEN(edgedet), nullptr, A | C, 0},
+    {"stripeblur", TOKEN(stripeblur), nullptr, A | C, 0},
+    {"rain", OPS(rain), nullptr, A | C, A},
 };
 const int fx_registry_count = (int)(sizeof(fx_registry) / sizeof(fx_registry[0]));
 

@@ -18,8 +18,8 @@
 
 struct FxField {
     const char *name;
-    uint16_t offset; // bytes from the start of the block
-    bool is_float;   // single-precision float, otherwise int32
+    uint16_t offset;  // bytes from the start of the block
+    bool is_float;    // single-precision float, otherwise int32
     int32_t min, max; // accepted range of an int field
 };
 
@@ -40,6 +40,9 @@ struct FxEntry {
     fx_done_fn done;
     const FxParamType *params; // null: the effect takes no block (params must be null)
     unsigned needs;            // FX_NEEDS_* bits
+    // FX_NEEDS_* bits of bitmaps that must have a palette (not the
+    // direct-colour work slots), because the effect reads it unchecked.
+    unsigned palette;
 };
 
 extern const FxEntry fx_registry[];

@@ -126,6 +126,9 @@ static bool parse_int(std::string_view s, int64_t &v) {
 
 // ---- parser ----
 
+// Work slots 192..199 are the direct-colour bitmaps, without palettes.
+constexpr int32_t DIRECT_SLOTS = 192;
+
 namespace {
 
 // A token for a message: quoted, bytes that do not print escaped, long ones cut.
@@ -176,7 +179,6 @@ std::string field_list(const FxParamType *type) {
 }
 
 struct NamedBlock {
-    std::string name;
     const FxEntry *effect; // the effect it was declared for
     size_t index;
     int line;
@@ -188,7 +190,7 @@ struct Parser {
     std::string &error;
     int line = 0;
     int length_line = 0;
-    std::vector<NamedBlock> named;
+    std::map<std::string, NamedBlock, std::less<>> named;
     std::vector<std::vector<size_t>> record_block; // index into tl.blocks, or SIZE_MAX
     int slot_line[SLOT_COUNT] = {};                // first record line naming each slot
     int picture_line[PICTURE_SLOTS] = {};
@@ -287,16 +289,16 @@ struct Parser {
         if (!valid_name(tok[1]))
             return fail("block name " + quote(tok[1]) +
                         " must be letters, digits and _ (not starting with a digit)");
-        for (const NamedBlock &b : named)
-            if (b.name == tok[1])
-                return fail("block " + quote(tok[1]) + " defined twice (first on line " +
-                            std::to_string(b.line) + ")");
+        auto old = named.find(tok[1]);
+        if (old != named.end())
+            return fail("block " + quote(tok[1]) + " defined twice (first on line " +
+                        std::to_string(old->second.line) + ")");
         const FxEntry *fx = fx_find(tok[2]);
         if (!fx) return fail("unknown effect " + quote(tok[2]));
         if (!fx->params) return fail(std::string(fx->name) + " takes no parameters");
         size_t index;
         if (!fields(fx, tok, 3, index)) return false;
-        named.push_back(NamedBlock{std::string(tok[1]), fx, index, line});
+        named.emplace(tok[1], NamedBlock{fx, index, line});
         tl.block_names[index] = tok[1];
         return true;
     }
@@ -336,6 +338,9 @@ struct Parser {
         for (int k = 0; k < 3; k++) {
             if ((fx->needs & (1u << k)) && slots[k] == -1)
                 return fail(std::string(fx->name) + " needs bitmap " + "ABC"[k] + ", not none");
+            if ((fx->palette & (1u << k)) && slots[k] >= DIRECT_SLOTS)
+                return fail(std::string(fx->name) + " needs a palette bitmap in " + "ABC"[k] +
+                            "; slot " + std::to_string(slots[k]) + " is direct colour");
             if (slots[k] != -1 && !slot_line[slots[k]]) slot_line[slots[k]] = line;
         }
         size_t block = SIZE_MAX;
@@ -347,14 +352,13 @@ struct Parser {
         } else if (tok[6].substr(0, 1) == "@") {
             if (tok.size() > 7) return fail("either @BLOCK or field=value parameters, not both");
             std::string_view name = tok[6].substr(1);
-            auto b = std::find_if(named.begin(), named.end(),
-                                  [&](const NamedBlock &n) { return n.name == name; });
+            auto b = named.find(name);
             if (b == named.end())
                 return fail("block " + quote(name) + " is not defined (define it before use)");
-            if (b->effect->params != fx->params)
-                return fail("block " + quote(name) + " holds " + b->effect->params->name + ", " +
-                            fx->name + " needs " + fx->params->name);
-            block = b->index;
+            if (b->second.effect->params != fx->params)
+                return fail("block " + quote(name) + " holds " + b->second.effect->params->name +
+                            ", " + fx->name + " needs " + fx->params->name);
+            block = b->second.index;
         } else if (!fields(fx, tok, 6, block)) {
             return false;
         }
@@ -396,8 +400,7 @@ struct Parser {
 
 } // namespace
 
-bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out,
-              std::string &error) {
+bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, std::string &error) {
     out.path = path;
     out.length_us = 0;
     out.layers.clear();
@@ -524,7 +527,9 @@ static bool print_block(const FxParamType *type, const void *block, std::string 
     return true;
 }
 
-static std::string slot_text(int32_t n) { return n == -1 ? "none" : std::to_string(n); }
+static std::string slot_text(int32_t n) {
+    return n == -1 ? "none" : std::to_string(n);
+}
 
 bool tl_print(const Stage *const *layers, int count, int32_t length_us,
               const std::vector<TlPicture> &pictures,
@@ -539,8 +544,8 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
     std::vector<const void *> order; // blocks by first use
     for (int l = 0; l < count; l++) {
         for (const Stage *s = layers[l]; s->init_us != -1; s++) {
-            std::string where = "layer " + std::to_string(l) + " record " +
-                                std::to_string(s - layers[l]) + ": ";
+            std::string where =
+                "layer " + std::to_string(l) + " record " + std::to_string(s - layers[l]) + ": ";
             const FxEntry *fx = fx_find_ops(s->init, s->render, s->done);
             if (!fx) {
                 error = where + "its operations are those of no known effect";

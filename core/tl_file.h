@@ -51,7 +51,7 @@ struct TlTimeline {
     std::vector<std::vector<Stage>> layers; // each ends with its end marker
     std::vector<std::vector<int>> lines;    // source line of each record
     std::vector<TlPicture> pictures;
-    std::vector<TlBlock> blocks; // the records' params point in here
+    std::vector<TlBlock> blocks;          // the records' params point in here
     std::vector<std::string> block_names; // of each block; empty for inline ones
 
     TlTimeline() = default;
@@ -61,8 +61,7 @@ struct TlTimeline {
 
 // Parses `text`; `path` names the file in messages and locates relative
 // picture files. On failure returns false with error = "PATH:LINE: what".
-bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out,
-              std::string &error);
+bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, std::string &error);
 // Every picture file exists, and so does the built-in picture (under
 // m_datadir) of every slot 0..168 that a record names without a picture line.
 bool tl_check_pictures(const TlTimeline &tl, std::string &error);

@@ -42,10 +42,10 @@ TEST(TlFile, SecondsAreConvertedExactly) {
         const char *text;
         int32_t us;
     } ok[] = {
-        {"4.994", 4994000},     {"0.000001", 1},          {"0", 0},
-        {"19.5", 19500000},     {"185", 185000000},       {"1999", 1999000000},
-        {"007.25", 7250000},    {"0.1", 100000},          {"2147.483647", INT32_MAX},
-        {"13.994", 13994000},   {"0.999999", 999999},     {"28.25", 28250000},
+        {"4.994", 4994000},   {"0.000001", 1},      {"0", 0},
+        {"19.5", 19500000},   {"185", 185000000},   {"1999", 1999000000},
+        {"007.25", 7250000},  {"0.1", 100000},      {"2147.483647", INT32_MAX},
+        {"13.994", 13994000}, {"0.999999", 999999}, {"28.25", 28250000},
     };
     for (const auto &c : ok) {
         int32_t us = -7;
@@ -57,8 +57,8 @@ TEST(TlFile, SecondsAreConvertedExactly) {
     EXPECT_EQ(tl_format_seconds(4994000), "4.994");
     EXPECT_EQ(tl_format_seconds(1), "0.000001");
     EXPECT_EQ(tl_format_seconds(185000000), "185");
-    const char *bad[] = {"0.0000001", "1.", ".5", "-1", "+1", "1e3", "2147.483648", "99999999999",
-                         "", "1,5", "1.5.2", "0x10", "1 ", "inf"};
+    const char *bad[] = {"0.0000001",   "1.", ".5",  "-1",    "+1",   "1e3", "2147.483648",
+                         "99999999999", "",   "1,5", "1.5.2", "0x10", "1 ",  "inf"};
     for (const char *b : bad) {
         int32_t us;
         EXPECT_FALSE(tl_parse_seconds(b, us)) << b;
@@ -82,9 +82,9 @@ TEST(TlFile, FloatsAreNearestSingleAndPrintBackExactly) {
     for (const char *b : {"1e39", "-1e39", "inf", "nan", "0x1p3", "1e", "", ".", "-", "1.5f", "2 "})
         EXPECT_FALSE(tl_parse_float(b, v)) << b;
 
-    const float values[] = {0.1f,    1.0f / 3,  FLT_MIN,    FLT_TRUE_MIN, FLT_MAX, -0.0f,   720.0f,
-                            0.999f,  1e-7f,     123456789.f, 0.0055555557f, -7471.815f, 777.6f,
-                            86.4f,   3e38f,     -2.5e-40f};
+    const float values[] = {0.1f,   1.0f / 3, FLT_MIN, FLT_TRUE_MIN, FLT_MAX,       -0.0f,
+                            720.0f, 0.999f,   1e-7f,   123456789.f,  0.0055555557f, -7471.815f,
+                            777.6f, 86.4f,    3e38f,   -2.5e-40f};
     for (float x : values) {
         std::string s = tl_format_float(x);
         ASSERT_TRUE(tl_parse_float(s, v)) << s;
@@ -169,8 +169,8 @@ TEST(TlFile, NamedBlocksAreSharedAcrossOneLayout) {
     // non-null token, and done does nothing.
     const FxEntry *shade = fx_find("shademask");
     EXPECT_EQ(shade->init(tl.layers[0][2].params, nullptr, nullptr, 1), tl.layers[0][2].params);
-    for (const char *name : {"xfade", "dummy", "addwrap", "subclamp", "mix25", "mix50", "edgedet",
-                             "stripeblur"}) {
+    for (const char *name :
+         {"xfade", "dummy", "addwrap", "subclamp", "mix25", "mix50", "edgedet", "stripeblur"}) {
         const FxEntry *fx = fx_find(name);
         ASSERT_TRUE(fx) << name;
         EXPECT_NE(fx->init(nullptr, nullptr, nullptr, 1), nullptr) << name;
@@ -198,7 +198,8 @@ TEST(TlFile, MistakesNameFileLineAndProblem) {
         {head + "zoom 0 1 1 none 196 zoom_start=1\n", 3, "missing parameter zoom_end of zoom"},
         {head + "zoom 0 1 1 none 196\n", 3, "zoom needs its parameters"},
         {head + "twirl 0 1 73 none 197 zoom_start=1\n", 3, "twirl takes no parameters"},
-        {head + "zoom 0 1 1 none 196" + zoom + " zoom_end=3\n", 3, "parameter zoom_end given twice"},
+        {head + "zoom 0 1 1 none 196" + zoom + " zoom_end=3\n", 3,
+         "parameter zoom_end given twice"},
         {head + "zoom 0 1 1 none 196 zoom_start\n", 3, "expected field=value"},
         {head + "zoom 0 1 1 none 196 @nope\n", 3, "block \"nope\" is not defined"},
         {"length 1\nparams z zoom" + zoom + "\nlayer\nbgzoom 0 1 1 2 196 @z\n", 4,
@@ -215,10 +216,13 @@ TEST(TlFile, MistakesNameFileLineAndProblem) {
         {head + "twirl 0 1 73 none 1970\n", 3, "slot C \"1970\" is not a slot"},
         {head + "twirl 0 1 none none 197\n", 3, "twirl needs bitmap A, not none"},
         {head + "swarm 0 1 none none none count=1\n", 3, "swarm needs bitmap C, not none"},
+        {head + "rain 0 1 197 none 196\n", 3,
+         "rain needs a palette bitmap in A; slot 197 is direct colour"},
         {head + "twirl 0 1 73 none 197\ntwirl 1 2 170 none 197\n", 4,
          "slot 170 has no built-in picture"},
         {"length 1\npicture 184 x.pcx\n", 2, "picture slot \"184\" is not a picture slot"},
-        {"length 1\npicture 5 x.pcx\npicture 5 y.pcx\n", 3, "slot 5 has a picture already (line 2)"},
+        {"length 1\npicture 5 x.pcx\npicture 5 y.pcx\n", 3,
+         "slot 5 has a picture already (line 2)"},
         {"length 1\npicture 5\n", 2, "expected: picture SLOT FILE"},
         // times
         {head + "twirl 0 2 73 none 197\ntwirl 1.5 3 73 none 197\n", 4,
@@ -331,9 +335,12 @@ TEST(TlFile, ExamplesParse) {
     std::string line, example;
     bool in = false;
     while (std::getline(doc, line)) {
-        if (line == "## A complete example") in = true;
-        else if (in && line.rfind("`examples/", 0) == 0) break;
-        else if (in) example += (line.size() > 4 ? line.substr(4) : "") + "\n";
+        if (line == "## A complete example")
+            in = true;
+        else if (in && line.rfind("`examples/", 0) == 0)
+            break;
+        else if (in)
+            example += (line.size() > 4 ? line.substr(4) : "") + "\n";
     }
     ASSERT_TRUE(tl_parse(example, "docs.tl", tl, error)) << error << "\n" << example;
     EXPECT_EQ(tl.layers.size(), 4u);
@@ -352,7 +359,8 @@ static int run(const std::string &cmd) {
 TEST(TlFile, ProgramRejectsBadFileWithStatus1) {
     if (!fs::exists(quorvane)) GTEST_SKIP() << "no " << quorvane << " (build the program first)";
     fs::path dir = temp_dir("tl_program");
-    write_file(dir / "bad.tl", "length 10\nlayer\ntwirl 0 1 73 none 197\ntwirl 0.5 2 73 none 197\n");
+    write_file(dir / "bad.tl",
+               "length 10\nlayer\ntwirl 0 1 73 none 197\ntwirl 0.5 2 73 none 197\n");
     std::string err = (dir / "err.txt").string();
     EXPECT_EQ(run(quorvane + " --render --timeline " + (dir / "bad.tl").string() + " 2>" + err), 1);
     EXPECT_EQ(read_file(err), "quorvane: " + (dir / "bad.tl").string() +
@@ -414,9 +422,8 @@ TEST(TlFile, ExampleRendersToTheEnd) {
     if (!have_data(why)) GTEST_SKIP() << why;
     fs::path dir = temp_dir("tl_example");
     std::string out = (dir / "out.txt").string();
-    int status = run(quorvane + " --render --data " + data_dir + " --timeline " QV_SOURCE_DIR
-                                "/examples/library.tl >" +
-                     out + " 2>&1");
+    int status = run(quorvane + " --render --data " + data_dir +
+                     " --timeline " QV_SOURCE_DIR "/examples/library.tl >" + out + " 2>&1");
     std::string report = read_file(out);
     EXPECT_EQ(report.find("Fatal Error"), std::string::npos) << report;
     EXPECT_NE(report.find("1440 Frames rendered"), std::string::npos) << report;
