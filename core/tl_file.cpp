@@ -15,7 +15,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <sstream>
 
 // ---- numbers ----
 
