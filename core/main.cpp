@@ -1,6 +1,7 @@
 // main.cpp: the command line of the quorvane program.
 #include "show.h"
 #include "timeline.h"
+#include "tl_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,10 @@ static const char usage[] =
     "  --fps N          frames per second of --render (default 60)\n"
     "  --times FILE     --render at the show times in FILE (microseconds, one a line)\n"
     "  --dump FILE      --render: append each frame buffer (81920 bytes) to FILE, - = stdout\n"
+    "  --timeline FILE  play the timeline in FILE instead of the built-in show\n"
+    "                   (format: docs/timeline.md)\n"
+    "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
+    "                   in the file format and exit\n"
     "  --help           this text\n";
 
 static int bad_usage(const char *fmt, const char *arg) {
@@ -30,6 +35,8 @@ static int bad_usage(const char *fmt, const char *arg) {
 
 int main(int argc, char **argv) {
     ShowOptions o;
+    std::string timeline_file;
+    bool print_timeline = false;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&](std::string &dst) {
@@ -53,6 +60,10 @@ int main(int argc, char **argv) {
             if (!value(o.times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--dump")) {
             if (!value(o.dump_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--timeline")) {
+            if (!value(timeline_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--print-timeline")) {
+            print_timeline = true;
         } else if (!strcmp(a, "--fps")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
             char *end;
@@ -66,6 +77,29 @@ int main(int argc, char **argv) {
     }
     if (!o.render && (!o.times_file.empty() || !o.dump_file.empty()))
         return bad_usage("%s", "--times and --dump need --render");
-    timeline_builtin();
+    // Records point into the loaded file's blocks for the whole show.
+    static TlTimeline tl;
+    std::string error, text;
+    if (!timeline_file.empty()) {
+        m_datadir = o.data_dir; // built-in picture names are checked under it
+        if (!tl_load(timeline_file, tl, error)) {
+            fprintf(stderr, "quorvane: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    if (print_timeline) {
+        bool ok = timeline_file.empty() ? tl_print_builtin(text, error)
+                                        : tl_print_timeline(tl, text, error);
+        if (!ok) {
+            fprintf(stderr, "quorvane: cannot write the timeline: %s\n", error.c_str());
+            return 1;
+        }
+        fputs(text.c_str(), stdout);
+        return fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (timeline_file.empty())
+        timeline_builtin();
+    else
+        tl_install(tl);
     return show_main(o);
 }

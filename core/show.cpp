@@ -29,10 +29,13 @@ void prepare_slots() {
         for (int kind = 0; kind < 4; kind++)
             textures[184 + kind * 4 + group] =
                 m_allocbitmap(kinds[kind][0], kinds[kind][1], kinds[kind][2]);
+    // Pictures in C are loaded too (timeline files may name them there), so
+    // nothing is read from disk once the show runs.
     for (int l = 0; Stageline[l]; l++) {
         for (const Stage *s = Stageline[l]; s->init_us != -1; s++) {
             get_slot(s->slot_a);
             get_slot(s->slot_b);
+            get_slot(s->slot_c);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 Bitmap *textures[SLOT_COUNT];
+std::string slotfiles[PICTURE_SLOTS];
 std::string m_datadir;
 void (*m_fatal_hook)(const char *message) = nullptr;
 
@@ -57,7 +58,7 @@ const char *const textnames[NAMED_SLOTS] = {
 // clang-format on
 
 std::string m_datapath(const char *path) {
-    if (m_datadir.empty()) return path;
+    if (m_datadir.empty() || path[0] == '/') return path;
     std::string p = m_datadir;
     if (p.back() != '/') p += '/';
     return p + path;
@@ -156,8 +157,11 @@ Bitmap *get_slot(int32_t n) {
     if (n == -1) return nullptr;
     if (n < 0 || n >= SLOT_COUNT) m_fatalf("Slot %d does not exist (slots are 0 to 199)", n);
     if (!textures[n]) {
-        if (n >= NAMED_SLOTS) m_fatalf("Slot %d holds no picture", n);
-        textures[n] = m_loadbitmap(textnames[n]);
+        const char *name = n < PICTURE_SLOTS && !slotfiles[n].empty() ? slotfiles[n].c_str()
+                           : n < NAMED_SLOTS                          ? textnames[n]
+                                                                      : nullptr;
+        if (!name) m_fatalf("Slot %d holds no picture", n);
+        textures[n] = m_loadbitmap(name);
     }
     return textures[n];
 }

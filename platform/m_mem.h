@@ -33,12 +33,18 @@ constexpr int SLOT_COUNT = 200;
 constexpr int NAMED_SLOTS = 169;
 constexpr int FRAME_SLOT = 196;
 
+constexpr int PICTURE_SLOTS = 184; // slots 0..183 hold pictures, 184..199 work bitmaps
+
 extern Bitmap *textures[SLOT_COUNT];
 extern const char *const textnames[NAMED_SLOTS];
+// Picture files that replace or add to textnames, set by a loaded timeline
+// before start-up; an empty entry keeps the built-in name (or none, 169..183).
+extern std::string slotfiles[PICTURE_SLOTS];
 
 // Directory the data files (gfx/, sfx/) are read from; empty = working directory.
 extern std::string m_datadir;
-// The path a data file is opened under, m_datadir joined with the relative name.
+// The path a data file is opened under: m_datadir joined with a relative
+// name; an absolute name is used as it is.
 std::string m_datapath(const char *path);
 
 void m_init();

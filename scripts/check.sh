@@ -48,7 +48,9 @@ for stage in $stages; do
             mkdir -p "$corpus"
             seeds=fuzz/seeds/$name
             scripts/fuzz_seed.sh "$name" "$corpus"
-            args=(-max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1)
+            args=(-max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -max_len=65536
+                -print_final_stats=1)
+            [ -f "fuzz/$name.dict" ] && args+=(-dict="fuzz/$name.dict")
             [ -d "$seeds" ] && args+=("$seeds")
             echo "-- $name for ${secs}s"
             "$f" "${args[@]}" "$corpus" 2>build-fuzz/$name.log ||

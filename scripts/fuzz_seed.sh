@@ -8,7 +8,7 @@ fuzz_pcx)
     ls -S build/data/gfx/*.pcx | tail -6 | xargs -I{} cp {} "$corpus"/
     ;;
 fuzz_timeline)
-    build/quorvane --print-timeline >"$corpus/builtin.txt" 2>/dev/null || true
-    cp examples/*.txt "$corpus"/ 2>/dev/null || true
+    build/quorvane --print-timeline >"$corpus/builtin.tl"
+    cp examples/*.tl "$corpus"/
     ;;
 esac

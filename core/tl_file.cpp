@@ -1,0 +1,648 @@
+// tl_file.cpp: the timeline file format, its parser and its printer.
+#include "tl_file.h"
+
+#include "fx_registry.h"
+#include "timeline.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+
+// ---- numbers ----
+
+static bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool tl_parse_seconds(std::string_view s, int32_t &us) {
+    size_t dot = s.find('.');
+    std::string_view whole = s.substr(0, dot);
+    std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    if (!all_digits(whole)) return false;
+    if (dot != std::string_view::npos && (!all_digits(frac) || frac.size() > 6)) return false;
+    int64_t v = 0;
+    for (char c : whole) {
+        v = v * 10 + (c - '0');
+        if (v > INT32_MAX) return false;
+    }
+    int64_t f = 0;
+    for (size_t i = 0; i < 6; i++) f = f * 10 + (i < frac.size() ? frac[i] - '0' : 0);
+    v = v * 1000000 + f;
+    if (v > INT32_MAX) return false;
+    us = (int32_t)v;
+    return true;
+}
+
+std::string tl_format_seconds(int32_t us) {
+    char buf[32];
+    if (us < 0) return std::to_string(us) + "us";
+    int n = snprintf(buf, sizeof buf, "%d.%06d", us / 1000000, us % 1000000);
+    while (buf[n - 1] == '0') n--;
+    if (buf[n - 1] == '.') n--;
+    return std::string(buf, (size_t)n);
+}
+
+// [+-] digits [. digits] [e [+-] digits], at least one mantissa digit.
+static bool decimal_syntax(std::string_view s) {
+    size_t i = 0, n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-')) i++;
+    size_t digits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') i++, digits++;
+    if (i < n && s[i] == '.') {
+        i++;
+        while (i < n && s[i] >= '0' && s[i] <= '9') i++, digits++;
+    }
+    if (digits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        i++;
+        if (i < n && (s[i] == '+' || s[i] == '-')) i++;
+        size_t e = i;
+        while (i < n && s[i] >= '0' && s[i] <= '9') i++;
+        if (i == e) return false;
+    }
+    return i == n;
+}
+
+bool tl_parse_float(std::string_view s, float &v) {
+    if (!decimal_syntax(s)) return false;
+    std::string tmp(s);
+    // strtof rounds the decimal once, straight to the nearest float.
+    float r = strtof(tmp.c_str(), nullptr);
+    if (!std::isfinite(r)) return false;
+    v = r;
+    return true;
+}
+
+static bool reads_back(const char *text, float v) {
+    float back = strtof(text, nullptr);
+    return memcmp(&back, &v, sizeof v) == 0;
+}
+
+std::string tl_format_float(float v) {
+    char buf[64];
+    for (int p = 1; p <= 9; p++) {
+        snprintf(buf, sizeof buf, "%.*e", p - 1, (double)v);
+        if (!reads_back(buf, v)) continue;
+        // The same digits without an exponent where that stays short.
+        int exp = atoi(strchr(buf, 'e') + 1);
+        if (exp >= -5 && exp < 16) {
+            char fixed[64];
+            snprintf(fixed, sizeof fixed, "%.*f", std::max(0, p - 1 - exp), (double)v);
+            if (reads_back(fixed, v)) return fixed;
+        }
+        return buf;
+    }
+    snprintf(buf, sizeof buf, "%.9g", (double)v); // nine digits always read back
+    return buf;
+}
+
+static bool parse_int(std::string_view s, int64_t &v) {
+    bool neg = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        neg = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (!all_digits(s)) return false;
+    v = 0;
+    for (char c : s) {
+        v = v * 10 + (c - '0');
+        if (v > (int64_t)1 << 40) return false;
+    }
+    if (neg) v = -v;
+    return true;
+}
+
+// ---- parser ----
+
+// Work slots 192..199 are the direct-colour bitmaps, without palettes.
+constexpr int32_t DIRECT_SLOTS = 192;
+
+namespace {
+
+// A token for a message: quoted, bytes that do not print escaped, long ones cut.
+std::string quote(std::string_view s) {
+    std::string q = "\"";
+    size_t n = std::min<size_t>(s.size(), 40);
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            q += (char)c;
+        } else {
+            char e[8];
+            snprintf(e, sizeof e, "\\x%02x", c);
+            q += e;
+        }
+    }
+    if (n < s.size()) q += "...";
+    return q + "\"";
+}
+
+std::vector<std::string_view> split(std::string_view line) {
+    std::vector<std::string_view> t;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+        if (i >= line.size() || line[i] == '#') break;
+        size_t b = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') i++;
+        t.push_back(line.substr(b, i - b));
+    }
+    return t;
+}
+
+bool valid_name(std::string_view s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (size_t i = 0; i < s.size(); i++) {
+        char c = s[i];
+        bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!alpha && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+std::string field_list(const FxParamType *type) {
+    std::string s;
+    for (int i = 0; i < type->count; i++) s += (i ? " " : "") + std::string(type->fields[i].name);
+    return s;
+}
+
+struct NamedBlock {
+    const FxEntry *effect; // the effect it was declared for
+    size_t index;
+    int line;
+};
+
+struct Parser {
+    const std::string &path;
+    TlTimeline &tl;
+    std::string &error;
+    int line = 0;
+    int length_line = 0;
+    std::map<std::string, NamedBlock, std::less<>> named;
+    std::vector<std::vector<size_t>> record_block; // index into tl.blocks, or SIZE_MAX
+    int slot_line[SLOT_COUNT] = {};                // first record line naming each slot
+    int picture_line[PICTURE_SLOTS] = {};
+
+    bool fail(const std::string &what) {
+        error = path + ":" + std::to_string(line) + ": " + what;
+        return false;
+    }
+
+    // Fills a new block from name=value tokens; every field exactly once.
+    bool fields(const FxEntry *fx, const std::vector<std::string_view> &tok, size_t first,
+                size_t &index) {
+        const FxParamType *type = fx->params;
+        TlBlock block{};
+        std::vector<bool> seen((size_t)type->count);
+        for (size_t i = first; i < tok.size(); i++) {
+            size_t eq = tok[i].find('=');
+            if (eq == std::string_view::npos)
+                return fail("expected field=value, got " + quote(tok[i]));
+            std::string_view name = tok[i].substr(0, eq), value = tok[i].substr(eq + 1);
+            const FxField *f = fx_field(type, name);
+            if (!f)
+                return fail("unknown parameter " + quote(name) + " of " + fx->name + " (" +
+                            type->name + ": " + field_list(type) + ")");
+            size_t k = (size_t)(f - type->fields);
+            if (seen[k]) return fail(std::string("parameter ") + f->name + " given twice");
+            seen[k] = true;
+            char *dst = (char *)&block + f->offset;
+            if (f->is_float) {
+                float v;
+                if (!tl_parse_float(value, v))
+                    return fail(std::string("parameter ") + f->name + ": " + quote(value) +
+                                " is not a finite decimal number");
+                memcpy(dst, &v, 4);
+            } else {
+                int64_t v;
+                if (!parse_int(value, v))
+                    return fail(std::string("parameter ") + f->name + ": " + quote(value) +
+                                " is not a whole number");
+                if (v < f->min || v > f->max)
+                    return fail(std::string("parameter ") + f->name + " of " + fx->name +
+                                " must be " + std::to_string(f->min) + " to " +
+                                std::to_string(f->max) + ", not " + std::to_string(v));
+                int32_t i32 = (int32_t)v;
+                memcpy(dst, &i32, 4);
+            }
+        }
+        for (int k = 0; k < type->count; k++)
+            if (!seen[(size_t)k])
+                return fail(std::string("missing parameter ") + type->fields[k].name + " of " +
+                            fx->name + " (" + type->name + ": " + field_list(type) + ")");
+        index = tl.blocks.size();
+        tl.blocks.push_back(block);
+        tl.block_names.emplace_back();
+        return true;
+    }
+
+    bool slot(std::string_view s, char which, int32_t &out) {
+        if (s == "none") {
+            out = -1;
+            return true;
+        }
+        if (!all_digits(s) || s.size() > 3 || std::stoi(std::string(s)) >= SLOT_COUNT)
+            return fail(std::string("slot ") + which + " " + quote(s) +
+                        " is not a slot (0 to 199, or none)");
+        out = std::stoi(std::string(s));
+        return true;
+    }
+
+    bool length(const std::vector<std::string_view> &tok) {
+        if (length_line)
+            return fail("length given twice (first on line " + std::to_string(length_line) + ")");
+        if (tok.size() != 2) return fail("expected: length SECONDS");
+        if (!tl_parse_seconds(tok[1], tl.length_us))
+            return fail("length " + quote(tok[1]) +
+                        " is not seconds with at most six decimals (0 to 2147.483647)");
+        length_line = line;
+        return true;
+    }
+
+    bool picture(const std::vector<std::string_view> &tok) {
+        if (tok.size() != 3) return fail("expected: picture SLOT FILE");
+        int64_t n;
+        if (!all_digits(tok[1]) || !parse_int(tok[1], n) || n >= PICTURE_SLOTS)
+            return fail("picture slot " + quote(tok[1]) + " is not a picture slot (0 to 183)");
+        if (picture_line[n])
+            return fail("slot " + std::to_string(n) + " has a picture already (line " +
+                        std::to_string(picture_line[n]) + ")");
+        picture_line[n] = line;
+        tl.pictures.push_back(TlPicture{(int32_t)n, std::string(tok[2]), line});
+        return true;
+    }
+
+    bool params(const std::vector<std::string_view> &tok) {
+        if (tok.size() < 3) return fail("expected: params NAME EFFECT field=value ...");
+        if (!valid_name(tok[1]))
+            return fail("block name " + quote(tok[1]) +
+                        " must be letters, digits and _ (not starting with a digit)");
+        auto old = named.find(tok[1]);
+        if (old != named.end())
+            return fail("block " + quote(tok[1]) + " defined twice (first on line " +
+                        std::to_string(old->second.line) + ")");
+        const FxEntry *fx = fx_find(tok[2]);
+        if (!fx) return fail("unknown effect " + quote(tok[2]));
+        if (!fx->params) return fail(std::string(fx->name) + " takes no parameters");
+        size_t index;
+        if (!fields(fx, tok, 3, index)) return false;
+        named.emplace(tok[1], NamedBlock{fx, index, line});
+        tl.block_names[index] = tok[1];
+        return true;
+    }
+
+    bool layer(const std::vector<std::string_view> &tok) {
+        if (tok.size() != 1) return fail("expected: layer (alone on its line)");
+        if (tl.layers.size() >= MAX_LAYERS)
+            return fail("too many layers (at most " + std::to_string(MAX_LAYERS) + ")");
+        tl.layers.emplace_back();
+        tl.lines.emplace_back();
+        record_block.emplace_back();
+        return true;
+    }
+
+    bool record(const FxEntry *fx, const std::vector<std::string_view> &tok) {
+        if (tl.layers.empty()) return fail("record before the first layer line");
+        if (tok.size() < 6) return fail("expected: EFFECT START END A B C [parameters]");
+        Stage s{0, 0, 0, fx->init, fx->render, fx->done, -1, -1, -1, nullptr, nullptr};
+        if (!tl_parse_seconds(tok[1], s.start_us))
+            return fail("start " + quote(tok[1]) +
+                        " is not seconds with at most six decimals (0 to 2147.483647)");
+        if (!tl_parse_seconds(tok[2], s.end_us))
+            return fail("end " + quote(tok[2]) +
+                        " is not seconds with at most six decimals (0 to 2147.483647)");
+        if (s.end_us <= s.start_us)
+            return fail("record ends at " + tl_format_seconds(s.end_us) +
+                        " s, not after its start at " + tl_format_seconds(s.start_us) + " s");
+        std::vector<Stage> &layer = tl.layers.back();
+        if (!layer.empty() && s.start_us < layer.back().end_us)
+            return fail("record starts at " + tl_format_seconds(s.start_us) +
+                        " s, before the previous record of its layer ends (" +
+                        tl_format_seconds(layer.back().end_us) + " s)");
+        if (!slot(tok[3], 'A', s.slot_a) || !slot(tok[4], 'B', s.slot_b) ||
+            !slot(tok[5], 'C', s.slot_c))
+            return false;
+        const int32_t slots[3] = {s.slot_a, s.slot_b, s.slot_c};
+        for (int k = 0; k < 3; k++) {
+            if ((fx->needs & (1u << k)) && slots[k] == -1)
+                return fail(std::string(fx->name) + " needs bitmap " + "ABC"[k] + ", not none");
+            if ((fx->palette & (1u << k)) && slots[k] >= DIRECT_SLOTS)
+                return fail(std::string(fx->name) + " needs a palette bitmap in " + "ABC"[k] +
+                            "; slot " + std::to_string(slots[k]) + " is direct colour");
+            if (slots[k] != -1 && !slot_line[slots[k]]) slot_line[slots[k]] = line;
+        }
+        size_t block = SIZE_MAX;
+        if (!fx->params) {
+            if (tok.size() > 6) return fail(std::string(fx->name) + " takes no parameters");
+        } else if (tok.size() == 6) {
+            return fail(std::string(fx->name) + " needs its parameters (" + fx->params->name +
+                        ": " + field_list(fx->params) + ", or @BLOCK)");
+        } else if (tok[6].substr(0, 1) == "@") {
+            if (tok.size() > 7) return fail("either @BLOCK or field=value parameters, not both");
+            std::string_view name = tok[6].substr(1);
+            auto b = named.find(name);
+            if (b == named.end())
+                return fail("block " + quote(name) + " is not defined (define it before use)");
+            if (b->second.effect->params != fx->params)
+                return fail("block " + quote(name) + " holds " + b->second.effect->params->name +
+                            ", " + fx->name + " needs " + fx->params->name);
+            block = b->second.index;
+        } else if (!fields(fx, tok, 6, block)) {
+            return false;
+        }
+        layer.push_back(s);
+        tl.lines.back().push_back(line);
+        record_block.back().push_back(block);
+        return true;
+    }
+
+    bool statement(const std::vector<std::string_view> &tok) {
+        if (tok[0] == "length") return length(tok);
+        if (tok[0] == "picture") return picture(tok);
+        if (tok[0] == "params") return params(tok);
+        if (tok[0] == "layer") return layer(tok);
+        if (const FxEntry *fx = fx_find(tok[0])) return record(fx, tok);
+        return fail("unknown effect " + quote(tok[0]) +
+                    " (statements are length, picture, params, layer or a record)");
+    }
+
+    bool finish() {
+        if (!length_line) return fail("the timeline has no length line");
+        for (int n = NAMED_SLOTS; n < PICTURE_SLOTS; n++) {
+            if (slot_line[n] && !picture_line[n]) {
+                line = slot_line[n];
+                return fail("slot " + std::to_string(n) +
+                            " has no built-in picture; give it one with a picture line");
+            }
+        }
+        for (size_t l = 0; l < tl.layers.size(); l++) {
+            for (size_t r = 0; r < tl.layers[l].size(); r++)
+                if (record_block[l][r] != SIZE_MAX)
+                    tl.layers[l][r].params = &tl.blocks[record_block[l][r]];
+            tl.layers[l].push_back(
+                Stage{-1, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr});
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, std::string &error) {
+    out.path = path;
+    out.length_us = 0;
+    out.layers.clear();
+    out.lines.clear();
+    out.pictures.clear();
+    out.blocks.clear();
+    out.block_names.clear();
+    Parser p{path, out, error, 0, 0, {}, {}, {}, {}};
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        p.line++;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::vector<std::string_view> tok = split(line);
+        if (!tok.empty() && !p.statement(tok)) return false;
+    }
+    if (p.line == 0) p.line = 1;
+    return p.finish();
+}
+
+// ---- pictures ----
+
+std::string tl_picture_path(const TlTimeline &tl, const TlPicture &p) {
+    namespace fs = std::filesystem;
+    fs::path f(p.file);
+    if (f.is_relative()) f = fs::path(tl.path).parent_path() / f;
+    std::error_code ec;
+    fs::path a = fs::absolute(f, ec);
+    return (ec ? f : a).lexically_normal().string();
+}
+
+static bool readable_file(const std::string &path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
+bool tl_check_pictures(const TlTimeline &tl, std::string &error) {
+    bool given[PICTURE_SLOTS] = {};
+    for (const TlPicture &p : tl.pictures) {
+        given[p.slot] = true;
+        std::string full = tl_picture_path(tl, p);
+        if (!readable_file(full)) {
+            error = tl.path + ":" + std::to_string(p.line) + ": picture file " + quote(p.file) +
+                    " does not exist or cannot be read (looked for " + full + ")";
+            return false;
+        }
+    }
+    bool checked[NAMED_SLOTS] = {};
+    for (size_t l = 0; l < tl.layers.size(); l++) {
+        for (size_t r = 0; r + 1 < tl.layers[l].size(); r++) {
+            const Stage &s = tl.layers[l][r];
+            for (int32_t n : {s.slot_a, s.slot_b, s.slot_c}) {
+                if (n < 0 || n >= NAMED_SLOTS || given[n] || checked[n]) continue;
+                checked[n] = true;
+                std::string full = m_datapath(textnames[n]);
+                if (!readable_file(full)) {
+                    error = tl.path + ":" + std::to_string(tl.lines[l][r]) + ": slot " +
+                            std::to_string(n) + " is the picture " + textnames[n] +
+                            ", which does not exist or cannot be read (looked for " + full + ")";
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool tl_load(const std::string &path, TlTimeline &out, std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open timeline " + path + ": " + strerror(errno);
+        return false;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read timeline " + path;
+        return false;
+    }
+    return tl_parse(text, path, out, error) && tl_check_pictures(out, error);
+}
+
+void tl_install(const TlTimeline &tl) {
+    std::vector<Stage *> layers;
+    for (const std::vector<Stage> &l : tl.layers) layers.push_back(const_cast<Stage *>(l.data()));
+    timeline_install(layers.data(), (int)layers.size(), tl.length_us);
+    for (std::string &f : slotfiles) f.clear();
+    for (const TlPicture &p : tl.pictures) slotfiles[p.slot] = tl_picture_path(tl, p);
+}
+
+// ---- printer ----
+
+static bool print_block(const FxParamType *type, const void *block, std::string &out,
+                        std::string &error) {
+    for (int i = 0; i < type->count; i++) {
+        const FxField &f = type->fields[i];
+        out += ' ';
+        out += f.name;
+        out += '=';
+        const char *p = (const char *)block + f.offset;
+        if (f.is_float) {
+            float v;
+            memcpy(&v, p, 4);
+            if (!std::isfinite(v)) {
+                error = std::string("parameter ") + f.name + " is not a finite number";
+                return false;
+            }
+            out += tl_format_float(v);
+        } else {
+            int32_t v;
+            memcpy(&v, p, 4);
+            if (v < f.min || v > f.max) {
+                error = std::string("parameter ") + f.name + " is out of its range";
+                return false;
+            }
+            out += std::to_string(v);
+        }
+    }
+    return true;
+}
+
+static std::string slot_text(int32_t n) {
+    return n == -1 ? "none" : std::to_string(n);
+}
+
+bool tl_print(const Stage *const *layers, int count, int32_t length_us,
+              const std::vector<TlPicture> &pictures,
+              const std::map<const void *, std::string> &names, std::string &out,
+              std::string &error) {
+    struct Use {
+        const FxEntry *effect; // of the first record that uses the block
+        int records;
+        std::string name;
+    };
+    std::map<const void *, Use, std::less<>> uses;
+    std::vector<const void *> order; // blocks by first use
+    for (int l = 0; l < count; l++) {
+        for (const Stage *s = layers[l]; s->init_us != -1; s++) {
+            std::string where =
+                "layer " + std::to_string(l) + " record " + std::to_string(s - layers[l]) + ": ";
+            const FxEntry *fx = fx_find_ops(s->init, s->render, s->done);
+            if (!fx) {
+                error = where + "its operations are those of no known effect";
+                return false;
+            }
+            if (s->init_us != 0 || s->start_us < 0 || s->end_us <= s->start_us) {
+                error = where + "its times cannot be written";
+                return false;
+            }
+            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c})
+                if (n < -1 || n >= SLOT_COUNT) {
+                    error = where + "slot " + std::to_string(n) + " does not exist";
+                    return false;
+                }
+            if (!fx->params != !s->params) {
+                error = where + fx->name + (fx->params ? " needs" : " takes no") + " parameters";
+                return false;
+            }
+            if (!s->params) continue;
+            auto [it, fresh] = uses.try_emplace(s->params, Use{fx, 0, ""});
+            if (fresh) order.push_back(s->params);
+            if (it->second.effect->params != fx->params) {
+                error = where + "its block is shared with an effect of another block layout";
+                return false;
+            }
+            it->second.records++;
+        }
+    }
+    // Blocks keep the names they have; other shared blocks are called after
+    // the effect and their number among its blocks in memory order.
+    std::map<const FxEntry *, std::vector<const void *>> per_effect;
+    for (const void *b : order) per_effect[uses[b].effect].push_back(b);
+    std::vector<std::string> taken;
+    for (const void *b : order) {
+        auto n = names.find(b);
+        if (n != names.end() && !n->second.empty()) taken.push_back(uses[b].name = n->second);
+    }
+    for (auto &[fx, blocks] : per_effect) {
+        std::sort(blocks.begin(), blocks.end(), std::less<const void *>());
+        for (size_t k = 0; k < blocks.size(); k++) {
+            Use &u = uses[blocks[k]];
+            if (!u.name.empty() || u.records < 2) continue;
+            u.name = std::string(fx->name) + std::to_string(k + 1);
+            while (std::find(taken.begin(), taken.end(), u.name) != taken.end()) u.name += "_";
+            taken.push_back(u.name);
+        }
+    }
+
+    out = "# Quorvane timeline (format: docs/timeline.md)\n";
+    out += "length " + tl_format_seconds(length_us) + "\n";
+    if (!pictures.empty()) out += "\n";
+    for (const TlPicture &p : pictures)
+        out += "picture " + std::to_string(p.slot) + " " + p.file + "\n";
+    // Named blocks in registry order of their effects, then by number.
+    bool first = true;
+    for (auto &[fx, blocks] : per_effect) {
+        for (const void *b : blocks) {
+            const Use &u = uses[b];
+            if (u.name.empty()) continue;
+            if (first) out += "\n";
+            first = false;
+            out += "params " + u.name + " " + fx->name;
+            if (!print_block(fx->params, b, out, error)) return false;
+            out += "\n";
+        }
+    }
+    for (int l = 0; l < count; l++) {
+        out += "\n# layer " + std::to_string(l) + "\nlayer\n";
+        for (const Stage *s = layers[l]; s->init_us != -1; s++) {
+            const FxEntry *fx = fx_find_ops(s->init, s->render, s->done);
+            out += std::string(fx->name) + " " + tl_format_seconds(s->start_us) + " " +
+                   tl_format_seconds(s->end_us) + " " + slot_text(s->slot_a) + " " +
+                   slot_text(s->slot_b) + " " + slot_text(s->slot_c);
+            if (s->params) {
+                const Use &u = uses[s->params];
+                if (!u.name.empty()) {
+                    out += " @" + u.name;
+                } else if (!print_block(fx->params, s->params, out, error)) {
+                    return false;
+                }
+            }
+            out += "\n";
+        }
+    }
+    return true;
+}
+
+bool tl_print_timeline(const TlTimeline &tl, std::string &out, std::string &error) {
+    std::vector<const Stage *> layers;
+    for (const std::vector<Stage> &l : tl.layers) layers.push_back(l.data());
+    std::map<const void *, std::string> names;
+    for (size_t i = 0; i < tl.blocks.size(); i++) names[&tl.blocks[i]] = tl.block_names[i];
+    return tl_print(layers.data(), (int)layers.size(), tl.length_us, tl.pictures, names, out,
+                    error);
+}
+
+bool tl_print_builtin(std::string &out, std::string &error) {
+    const Stage *layers[BUILTIN_LAYERS];
+    for (int l = 0; l < BUILTIN_LAYERS; l++) layers[l] = timeline_builtin_layer(l);
+    return tl_print(layers, BUILTIN_LAYERS, SHOW_LENGTH_US, {}, {}, out, error);
+}
