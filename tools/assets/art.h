@@ -1,4 +1,4 @@
-// art.h: the drawings of every picture slot and of the frame picture.
+// art.h: which drawing each picture slot gets, and the frame picture.
 #pragma once
 #include "assets.h"
 
