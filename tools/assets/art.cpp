@@ -134,7 +134,7 @@ Picture swatches(PictureSize size, int shift) {
 
 } // namespace
 
-Picture art_picture(int slot, PictureSize size) {
+Picture art_picture(int slot, PictureSize size, MapCache &maps) {
     int group, variant, design;
     bool pulse;
     if (slot == 109 || slot == 156) return flat(size, 0);
@@ -151,7 +151,7 @@ Picture art_picture(int slot, PictureSize size) {
     if (slot == 153 || slot == 155) return swatches(size, slot);
     if (size.w == 256 && size.h == 256) {
         map_design(slot, design, variant);
-        return map_picture(design, variant);
+        return map_picture(design, variant, maps);
     }
     return tile_background(slot % TILE_STYLES, background_family(slot), (uint32_t)slot * 104729u);
 }

@@ -2,5 +2,8 @@
 #pragma once
 #include "assets.h"
 
-Picture art_picture(int slot, PictureSize size);
+struct MapCache;
+
+// The picture of a slot; `maps` keeps drawings shared by several slots.
+Picture art_picture(int slot, PictureSize size, MapCache &maps);
 std::vector<uint8_t> art_border();

@@ -258,11 +258,9 @@ Canvas render_design(int design) {
 
 } // namespace
 
-Picture map_picture(int design, int variant) {
-    // Each design is drawn once per run; variants only recolour and turn it.
-    static std::map<int, Canvas> drawn;
-    auto it = drawn.find(design);
-    if (it == drawn.end()) it = drawn.emplace(design, render_design(design)).first;
+Picture map_picture(int design, int variant, MapCache &cache) {
+    auto it = cache.drawn.find(design);
+    if (it == cache.drawn.end()) it = cache.drawn.emplace(design, render_design(design)).first;
     const Canvas &src = it->second;
     if (variant == 0) return quantize(src);
     Canvas c(256, 256);
