@@ -132,25 +132,29 @@ V3 design_circuit(float x, float y, uint32_t seed) {
 }
 
 V3 design_scales(float x, float y, uint32_t) {
+    // Rows 16 px apart and scales 32 px wide: both divide 256, so the tile wraps.
     V3 out = rgb(0x040208);
-    const float R = 16;
-    int row = (int)std::floor(y / 12);
+    const float R = 21;
+    int row = (int)std::floor(y / 16);
     for (int r = row + 2; r >= row - 1; r--) {
         float off = (r & 1) ? 16.0f : 0.0f;
-        float cy = (float)r * 12;
+        float cy = (float)r * 16;
         float cx = std::round((x - off) / 32) * 32 + off;
         float dx = x - cx, dy = y - cy;
         float d = std::sqrt(dx * dx + dy * dy);
-        if (d < R + 4 && dy > -4) {
-            float t = d / (R + 4);
+        if (d < R && dy > -5) {
+            float t = d / R;
             float a = std::atan2(dy, dx);
-            // iridescent: hue shifts with the angle and distance from the scale's middle
+            // iridescent: the hue turns with the angle and the distance from the middle
             V3 iri = V3{0.5f + 0.5f * std::cos(a * 2 + t * 5),
                         0.5f + 0.5f * std::cos(a * 2 + t * 5 + 2.1f),
                         0.5f + 0.5f * std::cos(a * 2 + t * 5 + 4.2f)};
-            V3 base = mix(rgb(0x108060), rgb(0x40208C), (float)((r * 7 + (int)(cx / 32)) & 3) / 3);
-            out = mix(base * (0.4f + 0.8f * (1 - t)), iri, 0.35f * (1 - t)) +
-                  V3{1, 1, 1} * (0.5f * smooth(0.78f, 0.9f, t) * smooth(1.0f, 0.9f, t));
+            int tone = (r * 7 + ((int)std::floor(cx / 32) & 7)) & 3;
+            V3 base = mix(rgb(0x108060), rgb(0x40208C), (float)tone / 3);
+            float shine = std::pow(clamp01(1 - std::hypot(dx + 5, dy + 4) / 9), 2.0f);
+            out = mix(base * (0.35f + 0.9f * (1 - t)), iri, 0.4f * (1 - t)) +
+                  V3{1, 1, 1} *
+                      (0.6f * smooth(0.8f, 0.92f, t) * smooth(1.0f, 0.92f, t) + 0.5f * shine);
         }
     }
     return out;
@@ -279,30 +283,44 @@ Picture map_picture(int design, int variant, MapCache &cache) {
 
 Picture map_water() {
     Picture p = picture_make(256, 256);
-    // Colour by signed height: calm water is deep blue, ripples lighten it to
-    // teal and cyan, the highest crests and glints turn white.
-    Gradient water{{0, rgb(0x020A24)},
-                   {0.15f, rgb(0x06285A)},
-                   {0.4f, rgb(0x0E6A9A)},
-                   {0.7f, rgb(0x50C8E0)},
-                   {1, rgb(0xF0FFFF)}};
+    // Indices are signed heights. Once the water moves, most of it settles
+    // between -64 and -16 (the smoothing rounds down), the wandering spots leave
+    // trails at -1 and the sparkles throw up a few positive peaks. So the body of
+    // the water is blue from deep (-128) to mid (-16), the trails and ripples near
+    // -1 light up cyan, positive peaks are white glints, and 0 and 1 stay dark:
+    // entry 1 also colours the sky beyond the plane.
+    struct Level {
+        int s;
+        float b;
+    };
+    static const Level curve[] = {{-128, 0.02f}, {-64, 0.1f}, {-40, 0.24f}, {-16, 0.46f},
+                                  {-4, 0.62f},   {-1, 0.74f}, {0, 0.02f},   {1, 0.03f},
+                                  {2, 0.6f},     {8, 0.9f},   {16, 1.0f},   {127, 1.0f}};
+    Gradient water{{0, rgb(0x020A24)},    {0.2f, rgb(0x0A2A60)}, {0.45f, rgb(0x1262A4)},
+                   {0.7f, rgb(0x40B8E0)}, {0.9f, rgb(0xA8F0FF)}, {1, rgb(0xFFFFFF)}};
     for (int i = 0; i < 256; i++) {
         int s = i < 128 ? i : i - 256;
-        float m = s >= 0 ? (float)s : (float)(-s) - 0.6f;
-        float b = 1 - std::exp(-m / 20.0f);
+        float b = curve[0].b;
+        for (size_t k = 1; k < std::size(curve); k++)
+            if (s <= curve[k].s) {
+                const Level &lo = curve[k - 1], &hi = curve[k];
+                b = lo.b + (hi.b - lo.b) * (float)(s - lo.s) / (float)(hi.s - lo.s);
+                break;
+            }
         V3 c = gradient(water, b);
         palette_set(p, i, (int)std::lround(c.r * 255), (int)std::lround(c.g * 255),
                     (int)std::lround(c.b * 255));
     }
-    // First state: a net of caustic light over gentle swell, heights -8..40.
+    // First state: a net of caustic light over gentle swell, in the range the
+    // moving water settles in, so the start flows into the motion.
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 256; x++) {
             Cell c = tile_cells((float)x / 24, (float)y / 24, 8, 77u);
             Cell c2 = tile_cells((float)x / 12 + 0.5f, (float)y / 12, 16, 78u);
             float net = std::exp(-(c.f2 - c.f1) * 14) + 0.5f * std::exp(-(c2.f2 - c2.f1) * 14);
             float swell = tile_fbm((float)x / 32, (float)y / 32, 8, 3, 79u) - 0.5f;
-            int s = (int)std::lround(-6 + 30 * net + 16 * swell);
-            p.px[(size_t)y * 256 + x] = (uint8_t)(s & 255);
+            int s = (int)std::lround(-52 + 36 * net + 20 * swell);
+            p.px[(size_t)y * 256 + x] = (uint8_t)(std::clamp(s, -127, -2) & 255);
         }
     return p;
 }
