@@ -79,7 +79,7 @@ struct Credit {
 
 const Credit credits[4] = {
     {"QUORVANE", 2.0f, "A REAL-TIME SHOW", rgb(0xFFB040)},
-    {"CODE", 4.0f, "EFFECTS & ENGINE", rgb(0x40D0FF)},
+    {"CODE", 4.0f, "EFFECTS & DESIGN", rgb(0x40D0FF)},
     {"GRAPHICS", 2.0f, "DRAWN BY CODE", rgb(0x80FF60)},
     {"MUSIC", 3.0f, "SYNTHESISED", rgb(0xFF60C0)},
 };
