@@ -122,6 +122,47 @@ TEST_F(Assets, ScrollerPairsMatchAndHoldTheirRectangles) {
     EXPECT_EQ(checked, 38);
 }
 
+// Mean colour step from one row to the next (vertical) or one column to the next
+// (horizontal): across the wrap (last to first) and the largest inside the picture.
+struct Steps {
+    double seam, inside_max;
+};
+Steps wrap_steps(const Bitmap *b, bool vertical) {
+    int lines = vertical ? b->height : b->width, len = vertical ? b->width : b->height;
+    auto step = [&](int from, int to) {
+        double sum = 0;
+        for (int i = 0; i < len; i++) {
+            int a = vertical ? from * b->width + i : i * b->width + from;
+            int c = vertical ? to * b->width + i : i * b->width + to;
+            const uint8_t *p = b->palette + b->pixels[a] * 4, *q = b->palette + b->pixels[c] * 4;
+            sum += std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) + std::abs(p[3] - q[3]);
+        }
+        return sum / len;
+    };
+    Steps s{step(lines - 1, 0), 0};
+    for (int l = 0; l + 1 < lines; l++) s.inside_max = std::max(s.inside_max, step(l, l + 1));
+    return s;
+}
+
+TEST_F(Assets, TiledPicturesJoinWithoutSeams) {
+    // Background-zoom pictures are tiled endlessly and tile maps wrap round, so
+    // the step across the wrap must be no larger than the steps inside.
+    std::vector<int> tiled;
+    for (int n = 1; n <= 43; n++)
+        if (n != 27 && n != 42) tiled.push_back(n);
+    for (int n : {105, 106, 107, 108, 128, 129, 130, 131, 73, 74, 87, 91, 92, 96, 102})
+        tiled.push_back(n);
+    for (int slot : tiled) {
+        Bitmap *b = load(slot);
+        for (bool vertical : {true, false}) {
+            Steps s = wrap_steps(b, vertical);
+            EXPECT_LE(s.seam, 1.1 * s.inside_max + 1.0)
+                << "slot " << slot << (vertical ? " rows" : " columns");
+        }
+        m_freebitmap(b);
+    }
+}
+
 TEST_F(Assets, PlainPicturesAreWhiteAndBlack) {
     struct Case {
         int slot;

@@ -1,44 +1,161 @@
-// art.cpp: the drawings of every picture slot and of the frame picture.
+// art.cpp: the drawing of every picture slot.
+//
+// Backgrounds take their colour family from the part of the show that first
+// shows them; the finale cycles through all families again.
 #include "art.h"
+
+#include "art_maps.h"
+#include "art_tiles.h"
+#include "art_words.h"
+#include "canvas.h"
+#include "noise.h"
 
 #include <cmath>
 
-static void gradient_palette(Picture &p, int slot) {
-    double hue = slot * 0.61803398875;
-    for (int i = 0; i < 256; i++) {
-        double t = i / 255.0;
-        palette_set(p, i, (int)(255 * t * (0.5 + 0.5 * std::sin(6.2831853 * hue))),
-                    (int)(255 * t * (0.5 + 0.5 * std::sin(6.2831853 * (hue + 0.33)))),
-                    (int)(255 * t * (0.5 + 0.5 * std::sin(6.2831853 * (hue + 0.67)))));
-    }
+namespace {
+
+Family background_family(int slot) {
+    if (slot >= 8 && slot <= 12) return FAM_AMBER;
+    if (slot >= 13 && slot <= 15) return FAM_MAGENTA;
+    if (slot >= 19 && slot <= 26) return FAM_CYAN;
+    if (slot >= 28 && slot <= 37) return FAM_GREEN;
+    if ((slot >= 38 && slot <= 41) || slot == 43 || (slot >= 1 && slot <= 4)) return FAM_NIGHT;
+    if ((slot >= 5 && slot <= 7) || (slot >= 16 && slot <= 18)) return FAM_FIRE;
+    if (slot >= 44 && slot <= 72) return (Family)(slot % FAM_COUNT);
+    return FAM_STEEL;
 }
 
-Picture art_picture(int slot, PictureSize size) {
-    Picture p = picture_make(size.w, size.h);
-    if (slot == 109 || slot == 156) return p;
-    if (slot == 154) {
-        for (int i = 0; i < 256; i++) palette_set(p, i, 255, 255, 255);
-        return p;
-    }
-    gradient_palette(p, slot);
-    const double k = 6.283185307179586;
-    for (int y = 0; y < p.h; y++)
-        for (int x = 0; x < p.w; x++) {
-            double v = std::sin(k * x / p.w * 2) + std::sin(k * y / p.h * 3) +
-                       std::sin(k * (x / (double)p.w + y / (double)p.h));
-            p.px[(size_t)y * p.w + x] = (uint8_t)std::lround((v + 3) / 6 * 255);
+// Design of each tile map the show warps; the other 256 x 256 slots get
+// recoloured, turned variants of the designs.
+void map_design(int slot, int &design, int &variant) {
+    static const int shown[MAP_DESIGNS] = {73, 87, 91, 92, 96, 102, 74};
+    for (int d = 0; d < MAP_DESIGNS; d++)
+        if (shown[d] == slot) {
+            design = d;
+            variant = 0;
+            return;
         }
+    design = slot % MAP_DESIGNS;
+    variant = 1 + slot % 11;
+}
+
+// Credit pictures: slot -> (group, variant).
+bool credit(int slot, int &group, int &variant) {
+    struct C {
+        int slot, group, variant;
+    };
+    static const C table[] = {{110, 3, 0}, {111, 3, 1}, {112, 3, 2}, {113, 3, 3}, {114, 0, 0},
+                              {115, 0, 1}, {116, 0, 2}, {117, 0, 3}, {118, 2, 0}, {119, 2, 4},
+                              {120, 2, 2}, {121, 2, 3}, {122, 1, 0}, {123, 1, 1}, {124, 1, 2}};
+    for (const C &c : table)
+        if (c.slot == slot) {
+            group = c.group;
+            variant = c.variant;
+            return true;
+        }
+    return false;
+}
+
+// Scroller pictures: slot -> (design, pulse). The plain picture is the one the
+// show keeps on screen; the pulse is its flash.
+bool scroller(int slot, int &design, bool &pulse) {
+    struct S {
+        int slot, design;
+        bool pulse;
+    };
+    static const S table[] = {{125, 0, false}, {126, 0, true},  {133, 1, false}, {134, 1, true},
+                              {135, 1, true},  {136, 5, false}, {137, 5, true},  {138, 3, false},
+                              {139, 3, true},  {140, 7, false}, {141, 7, true},  {142, 6, false},
+                              {143, 6, true},  {151, 2, false}, {152, 2, true},  {157, 4, false},
+                              {158, 4, true}};
+    for (const S &s : table)
+        if (s.slot == slot) {
+            design = s.design;
+            pulse = s.pulse;
+            return true;
+        }
+    return false;
+}
+
+Picture flat(PictureSize size, int level) {
+    Picture p = picture_make(size.w, size.h);
+    for (int i = 0; i < 256; i++) palette_set(p, i, level, level, level);
     return p;
 }
 
-std::vector<uint8_t> art_border() {
-    std::vector<uint8_t> out(320 * 200 * 4, 0);
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) {
-            uint8_t *px = &out[(y * 320 + x) * 4];
-            px[1] = (uint8_t)(40 + y / 2);
-            px[2] = (uint8_t)(20 + x / 4);
-            px[3] = 90;
+// Snow falling over a dark blue night.
+Picture snow(PictureSize size) {
+    Canvas c(size.w, size.h);
+    Rng r(132);
+    for (int y = 0; y < size.h; y++)
+        for (int x = 0; x < size.w; x++)
+            c.at(x, y) = mix(rgb(0x020818), rgb(0x18305A), (float)y / (float)size.h);
+    for (int k = 0; k < 260; k++) {
+        float fx = r.range(0, (float)size.w), fy = r.range(0, (float)size.h),
+              rad = r.range(0.6f, 2.2f);
+        for (int y = (int)(fy - 3); y <= (int)(fy + 3); y++)
+            for (int x = (int)(fx - 3); x <= (int)(fx + 3); x++) {
+                float d = std::hypot((float)x + 0.5f - fx, (float)y + 0.5f - fy);
+                c.add(x, y, V3{0.9f, 0.95f, 1} * clamp01(rad - d + 0.5f));
+            }
+    }
+    return quantize(c);
+}
+
+// A lens flare on black: core, halo and streak.
+Picture flare(PictureSize size) {
+    Canvas c(size.w, size.h);
+    float cx = (float)size.w / 2, cy = (float)size.h / 2;
+    for (int y = 0; y < size.h; y++)
+        for (int x = 0; x < size.w; x++) {
+            float dx = (float)x + 0.5f - cx, dy = (float)y + 0.5f - cy;
+            float r = std::sqrt(dx * dx + dy * dy);
+            float core = std::exp(-r * r / 60), halo = std::exp(-(r - 40) * (r - 40) / 18) * 0.35f;
+            float streak = std::exp(-dy * dy / 3) * std::exp(-std::fabs(dx) / 40) * 0.8f;
+            c.at(x, y) = V3{1, 0.95f, 0.85f} * core + rgb(0x4080FF) * halo + rgb(0xA0C0FF) * streak;
         }
-    return out;
+    return quantize(c);
+}
+
+// Colour swatches: every family's ramps as bands.
+Picture swatches(PictureSize size, int shift) {
+    Canvas c(size.w, size.h);
+    for (int y = 0; y < size.h; y++)
+        for (int x = 0; x < size.w; x++) {
+            float t = (float)x / (float)(size.w - 1);
+            float h = (float)((y * 7 / size.h + shift) % 7);
+            V3 a{0.5f + 0.5f * std::cos(6.2831853f * (h / 7)),
+                 0.5f + 0.5f * std::cos(6.2831853f * (h / 7 + 0.33f)),
+                 0.5f + 0.5f * std::cos(6.2831853f * (h / 7 + 0.67f))};
+            c.at(x, y) = a * t;
+        }
+    return quantize(c);
+}
+
+} // namespace
+
+Picture art_picture(int slot, PictureSize size, MapCache &maps) {
+    int group, variant, design;
+    bool pulse;
+    if (slot == 109 || slot == 156) return flat(size, 0);
+    if (slot == 154) return flat(size, 255);
+    if (slot == 167) return map_water();
+    if (slot == 127) return words_strip();
+    if (slot == 168) return words_closing();
+    if (slot >= 128 && slot <= 131) return words_countdown(slot - 128);
+    if (slot >= 105 && slot <= 108) return tile_balls(slot - 105);
+    if (credit(slot, group, variant)) return words_credit(group, variant);
+    if (scroller(slot, design, pulse)) return words_scroller(design, pulse, size);
+    if (slot == 132) return snow(size);
+    if (slot == 150) return flare(size);
+    if (slot == 153 || slot == 155) return swatches(size, slot);
+    if (size.w == 256 && size.h == 256) {
+        map_design(slot, design, variant);
+        return map_picture(design, variant, maps);
+    }
+    return tile_background(slot % TILE_STYLES, background_family(slot), (uint32_t)slot * 104729u);
+}
+
+std::vector<uint8_t> art_border() {
+    return words_border();
 }

@@ -1,6 +1,9 @@
-// art.h: the drawings of every picture slot and of the frame picture.
+// art.h: which drawing each picture slot gets, and the frame picture.
 #pragma once
 #include "assets.h"
 
-Picture art_picture(int slot, PictureSize size);
+struct MapCache;
+
+// The picture of a slot; `maps` keeps drawings shared by several slots.
+Picture art_picture(int slot, PictureSize size, MapCache &maps);
 std::vector<uint8_t> art_border();

@@ -2,6 +2,7 @@
 #include "assets.h"
 
 #include "art.h"
+#include "art_maps.h"
 #include "music.h"
 #include "platform/m_mem.h"
 
@@ -46,7 +47,8 @@ PictureSize assets_picture_size(int slot) {
 }
 
 Picture assets_picture(int slot) {
-    return art_picture(slot, assets_picture_size(slot));
+    MapCache maps;
+    return art_picture(slot, assets_picture_size(slot), maps);
 }
 std::vector<uint8_t> assets_border() {
     return art_border();
@@ -77,8 +79,9 @@ bool assets_write(const char *dir) {
         fprintf(stderr, "qv_assets: cannot create %s: %s\n", dir, ec.message().c_str());
         return false;
     }
+    MapCache maps; // the tile-map designs, drawn once for the whole folder
     for (int slot = 0; slot < NAMED_SLOTS; slot++) {
-        std::vector<uint8_t> file = pcx_encode(assets_picture(slot));
+        std::vector<uint8_t> file = pcx_encode(art_picture(slot, assets_picture_size(slot), maps));
         if (!write_file(root / textnames[slot], file.data(), file.size())) return false;
     }
     std::vector<uint8_t> border = assets_border();

@@ -30,5 +30,7 @@ std::vector<int8_t> assets_sound();
 bool assets_write(const char *dir);
 
 // Writes one PNG showing every picture of `datadir`/gfx at its size with its
-// slot number. Returns false (with a message on standard error) on failure.
-bool assets_contact_sheet(const char *datadir, const char *png_path);
+// slot number (and the frame picture), or only slots first..last when first >= 0.
+// Returns false (with a message on standard error) on failure.
+bool assets_contact_sheet(const char *datadir, const char *png_path, int first = -1,
+                          int last = 168);

@@ -68,42 +68,44 @@ void label(Rgb &img, int x, int y, const std::string &text) {
 
 } // namespace
 
-bool assets_contact_sheet(const char *datadir, const char *png_path) {
-    // Pictures are laid out in rows, each shown at its size but cut to a maximum
-    // height so the long scrollers do not dominate; the border picture comes first.
-    const int sheet_w = 1400, cell_max_h = 700, pad = 6, label_h = FONT_H + 4;
+bool assets_contact_sheet(const char *datadir, const char *png_path, int first, int last) {
+    // Pictures are laid out in rows at their own size; pictures taller than
+    // strip_max are cut into strips shown side by side. The frame picture comes first.
+    const int sheet_w = 1280, strip_max = 440, pad = 8, label_h = FONT_H + 4;
     struct Item {
         int slot;
-        int x, y;
+        int x, y, strip_h, strips;
         Bitmap *b;
     };
     std::vector<Item> items;
     int x = pad, y = pad, row_h = 0;
-    auto place = [&](int slot, int w, int h) {
-        if (x + w + pad > sheet_w) {
+    auto place = [&](int slot, int w, int h, Bitmap *b) {
+        int strips = (h + strip_max - 1) / strip_max;
+        int strip_h = (h + strips - 1) / strips;
+        int cw = std::max(strips * (w + 2) - 2, 40);
+        if (x + cw + pad > sheet_w && x > pad) {
             x = pad;
             y += row_h + label_h + pad;
             row_h = 0;
         }
-        items.push_back({slot, x, y, nullptr});
-        x += std::max(w, 40) + pad;
-        row_h = std::max(row_h, std::min(h, cell_max_h));
+        items.push_back({slot, x, y, strip_h, strips, b});
+        x += cw + pad;
+        row_h = std::max(row_h, strip_h);
     };
     std::string dir = datadir;
     std::vector<uint8_t> border = read_all(dir + "/gfx/border.chk");
-    place(-1, 320, 200);
-    for (int slot = 0; slot < NAMED_SLOTS; slot++) {
+    if (first < 0) place(-1, 320, 200, nullptr);
+    for (int slot = std::max(first, 0); slot <= std::min(last, NAMED_SLOTS - 1); slot++) {
         std::vector<uint8_t> bytes = read_all(dir + "/" + textnames[slot]);
         if (bytes.empty()) {
             fprintf(stderr, "qv_assets: missing %s/%s\n", datadir, textnames[slot]);
             return false;
         }
         Bitmap *b = pcx_decode(bytes.data(), bytes.size(), textnames[slot]);
-        place(slot, b->width, b->height);
-        items.back().b = b;
+        place(slot, b->width, b->height, b);
     }
     Rgb img{sheet_w, y + row_h + label_h + pad, {}};
-    img.px.assign((size_t)img.w * img.h * 3, 40);
+    img.px.assign((size_t)img.w * img.h * 3, 48);
     for (const Item &it : items) {
         if (!it.b) {
             for (int py = 0; py < 200; py++)
@@ -116,14 +118,14 @@ bool assets_contact_sheet(const char *datadir, const char *png_path) {
             continue;
         }
         const Bitmap *b = it.b;
-        int h = std::min(b->height, cell_max_h);
-        for (int py = 0; py < h; py++)
+        for (int py = 0; py < b->height; py++)
             for (int px = 0; px < b->width; px++) {
                 const uint8_t *e = b->palette + b->pixels[(size_t)py * b->width + px] * 4;
-                img.put(it.x + px, it.y + py, e[1] << 2 | e[1] >> 4, e[2] << 2 | e[2] >> 4,
-                        e[3] << 2 | e[3] >> 4);
+                int strip = py / it.strip_h;
+                img.put(it.x + strip * (b->width + 2) + px, it.y + py % it.strip_h,
+                        e[1] << 2 | e[1] >> 4, e[2] << 2 | e[2] >> 4, e[3] << 2 | e[3] >> 4);
             }
-        label(img, it.x, it.y + h + 2, std::to_string(it.slot));
+        label(img, it.x, it.y + it.strip_h + 2, std::to_string(it.slot));
         m_freebitmap(it.b);
     }
     return write_png(img, png_path);

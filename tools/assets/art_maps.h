@@ -1,0 +1,21 @@
+// art_maps.h: the 256 x 256 pictures warped by the tile-map effects, and the
+// water map of the flight.
+#pragma once
+#include "assets.h"
+#include "canvas.h"
+
+#include <map>
+
+constexpr int MAP_DESIGNS = 7;
+
+// A seamless, detailed 256 x 256 picture: `design` 0..MAP_DESIGNS-1 (mandala,
+// stained glass, paint swirl, circuit board, scales, nebula, star tiles).
+// Variant 0 is the design itself; others recolour and turn it. Each design is
+// drawn once per cache, so one cache should serve a whole run.
+struct MapCache {
+    std::map<int, Canvas> drawn;
+};
+Picture map_picture(int design, int variant, MapCache &cache);
+// The water map: indices are signed heights (0 calm and dark, small positive and
+// negative values ripples, large ones glints), coloured like light on water.
+Picture map_water();
