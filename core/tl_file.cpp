@@ -5,6 +5,7 @@
 #include "timeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -86,7 +87,7 @@ bool tl_parse_float(std::string_view s, float &v) {
 
 static bool reads_back(const char *text, float v) {
     float back = strtof(text, nullptr);
-    return memcmp(&back, &v, sizeof v) == 0;
+    return std::bit_cast<uint32_t>(back) == std::bit_cast<uint32_t>(v); // -0 is not 0 here
 }
 
 std::string tl_format_float(float v) {
