@@ -332,7 +332,9 @@ int timeline_builtin_count(int n) {
 }
 
 // Live copies of the installed layers; the scheduler writes into these.
-static std::vector<std::vector<Stage>> live_layers;
+// Never destroyed: the records keep their handles to the end of the process,
+// since the records still current when a show ends are never finished.
+static std::vector<std::vector<Stage>> &live_layers = *new std::vector<std::vector<Stage>>;
 
 void timeline_install(Stage *const *layers, int count, int32_t length_us) {
     if (count > MAX_LAYERS) m_fatalf("Too many layers (%d, at most %d)", count, MAX_LAYERS);

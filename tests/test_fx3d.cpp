@@ -102,6 +102,7 @@ TEST(T3d, ObjectsTransformRelativeToTheCamera) {
 // ---- face rasteriser ----
 
 // A byte canvas with a window onto its top-left corner.
+namespace {
 struct Canvas {
     static constexpr int PITCH = 64, ROWS = 32;
     std::vector<uint8_t> px = std::vector<uint8_t>(PITCH * ROWS, 0xEE);
@@ -116,6 +117,7 @@ struct Canvas {
         return n;
     }
 };
+} // namespace
 
 // Texel (row, column) holds its 16-texel block: high nibble row / 16, low nibble column / 16.
 static std::vector<uint8_t> block_texture() {
