@@ -15,6 +15,8 @@
 namespace {
 
 Family background_family(int slot) {
+    // 31 and 33 also pass under the flight: teal bridges green and the water.
+    if (slot == 31 || slot == 33) return FAM_CYAN;
     if (slot >= 8 && slot <= 12) return FAM_AMBER;
     if (slot >= 13 && slot <= 15) return FAM_MAGENTA;
     if (slot >= 19 && slot <= 26) return FAM_CYAN;
@@ -23,6 +25,22 @@ Family background_family(int slot) {
     if ((slot >= 5 && slot <= 7) || (slot >= 16 && slot <= 18)) return FAM_FIRE;
     if (slot >= 44 && slot <= 72) return (Family)(slot % FAM_COUNT);
     return FAM_STEEL;
+}
+
+// Pattern of a background. The three that pass under the flight's opening and
+// closing seconds, when the water shows only faintly, get calm patterns instead
+// of their fine weaves and tubes; 43 would repeat 1's rings, so it gets a sky.
+int background_style(int slot) {
+    switch (slot) {
+    case 21:
+        return 0; // plasma
+    case 33:
+        return 13; // contour map
+    case 43:
+        return 8; // starry sky
+    default:
+        return slot % TILE_STYLES;
+    }
 }
 
 // Design of each tile map the show warps; the other 256 x 256 slots get
@@ -153,7 +171,8 @@ Picture art_picture(int slot, PictureSize size, MapCache &maps) {
         map_design(slot, design, variant);
         return map_picture(design, variant, maps);
     }
-    return tile_background(slot % TILE_STYLES, background_family(slot), (uint32_t)slot * 104729u);
+    return tile_background(background_style(slot), background_family(slot),
+                           (uint32_t)slot * 104729u);
 }
 
 std::vector<uint8_t> art_border() {

@@ -214,6 +214,11 @@ V3 design_stars(float x, float y, uint32_t) {
 Canvas render_design(int design) {
     uint32_t seed = 7919u * (uint32_t)(design + 1);
     bool sharp = design != 2 && design != 5;
+    // These are added under lettering (the glass and the scales under the
+    // countdown and the credits, the swirl and the stars under the finale's
+    // words): kept a little dim so the words on top still stand out.
+    static const float gains[MAP_DESIGNS] = {1.0f, 0.6f, 0.8f, 1.0f, 0.75f, 1.0f, 0.85f};
+    float gain = gains[design];
     Canvas c(256, 256);
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 256; x++) {
@@ -248,7 +253,7 @@ Canvas render_design(int design) {
                 }
                 sum = sum + v;
             }
-            c.at(x, y) = sum * (1.0f / (float)n);
+            c.at(x, y) = sum * (gain / (float)n);
         }
     if (design == 3) { // chip markings
         Look l;
@@ -283,21 +288,26 @@ Picture map_picture(int design, int variant, MapCache &cache) {
 
 Picture map_water() {
     Picture p = picture_make(256, 256);
-    // Indices are signed heights. Once the water moves, most of it settles
-    // between -64 and -16 (the smoothing rounds down), the wandering spots leave
-    // trails at -1 and the sparkles throw up a few positive peaks. So the body of
-    // the water is blue from deep (-128) to mid (-16), the trails and ripples near
-    // -1 light up cyan, positive peaks are white glints, and 0 and 1 stay dark:
-    // entry 1 also colours the sky beyond the plane.
+    // Indices are signed heights. Once the water moves, the smoothing rounds
+    // down and most of it settles between -72 and -32 (half of what the camera
+    // sees lies within -62..-48), the wandering spots leave trails at -1 and the
+    // sparkles throw up a few positive peaks. So the ramp is stretched over the
+    // settled band: deep blue at -72, mid blue and teal through the band, bright
+    // cyan towards the trails, white glints above 0. Below -72 it darkens only a
+    // little, so that low sparkles do not punch black holes. Entry 1 is copied
+    // over entry 0 by the flight and colours the sky beyond the plane and the
+    // zero rows at the square's edges: a dusky blue, dark but not a hole.
     struct Level {
         int s;
         float b;
     };
-    static const Level curve[] = {{-128, 0.02f}, {-64, 0.1f}, {-40, 0.24f}, {-16, 0.46f},
-                                  {-4, 0.62f},   {-1, 0.74f}, {0, 0.02f},   {1, 0.03f},
-                                  {2, 0.6f},     {8, 0.9f},   {16, 1.0f},   {127, 1.0f}};
-    Gradient water{{0, rgb(0x020A24)},    {0.2f, rgb(0x0A2A60)}, {0.45f, rgb(0x1262A4)},
-                   {0.7f, rgb(0x40B8E0)}, {0.9f, rgb(0xA8F0FF)}, {1, rgb(0xFFFFFF)}};
+    static const Level curve[] = {{-128, 0.1f}, {-88, 0.15f}, {-72, 0.2f},  {-62, 0.32f},
+                                  {-54, 0.44f}, {-46, 0.55f}, {-36, 0.66f}, {-20, 0.76f},
+                                  {-6, 0.86f},  {-1, 0.93f},  {2, 0.95f},   {12, 1.0f},
+                                  {127, 1.0f}};
+    Gradient water{{0, rgb(0x061236)},     {0.2f, rgb(0x0C2C62)},  {0.44f, rgb(0x16589A)},
+                   {0.62f, rgb(0x2486BA)}, {0.76f, rgb(0x3CB2D2)}, {0.9f, rgb(0x98E8F4)},
+                   {1, rgb(0xFFFFFF)}};
     for (int i = 0; i < 256; i++) {
         int s = i < 128 ? i : i - 256;
         float b = curve[0].b;
@@ -311,6 +321,7 @@ Picture map_water() {
         palette_set(p, i, (int)std::lround(c.r * 255), (int)std::lround(c.g * 255),
                     (int)std::lround(c.b * 255));
     }
+    for (int i : {0, 1}) palette_set(p, i, 0x1C, 0x26, 0x58);
     // First state: a net of caustic light over gentle swell, in the range the
     // moving water settles in, so the start flows into the motion.
     for (int y = 0; y < 256; y++)

@@ -16,6 +16,8 @@ struct MapCache {
     std::map<int, Canvas> drawn;
 };
 Picture map_picture(int design, int variant, MapCache &cache);
-// The water map: indices are signed heights (0 calm and dark, small positive and
-// negative values ripples, large ones glints), coloured like light on water.
+// The water map: indices are signed heights, coloured like light on water: the
+// band the moving water settles in (about -72..-32) runs from deep to mid blue
+// and teal, values towards -1 bright cyan, positive ones white glints; 0 and 1
+// are a dusky blue, the colour of the sky beyond the plane.
 Picture map_water();

@@ -247,11 +247,14 @@ Picture tile_balls(int variant) {
     std::vector<Ball> balls;
     V3 body, back;
     switch (variant) {
-    case 0: // four large spheres
+    // Four large spheres on black. This tile is also spun and subtracted from the
+    // other ball tiles (colours wrap around): any light between its spheres would
+    // turn their dark ground into speckled noise, so only the spheres wrap.
+    case 0:
         for (int j = 0; j < 2; j++)
             for (int i = 0; i < 2; i++) balls.push_back({32.0f + 64 * i, 32.0f + 64 * j, 26});
         body = rgb(0xE83080);
-        back = rgb(0x180420);
+        back = rgb(0x000000);
         break;
     case 1: // staggered rows
         for (int j = 0; j < 4; j++)

@@ -93,9 +93,13 @@ Picture words_credit(int group, int variant) {
     float ty = 58 - th / 2;
     V3 white = rgb(0xFFFFFF);
     Look main, sub;
-    sub.top = mix(cr.hue, white, 0.6f);
-    sub.bottom = cr.hue;
-    sub.stroke = 0.38f;
+    // The subtitle is small: bold, nearly white strokes keep it legible when it
+    // is added over a bright, busy frame.
+    sub.top = white;
+    sub.bottom = mix(cr.hue, white, 0.55f);
+    sub.stroke = 0.46f;
+    sub.glow = cr.hue * 0.3f;
+    sub.glow_px = 1.0f;
     switch (variant) {
     case 0: // clean
         main.top = white;
@@ -195,8 +199,8 @@ const char *const scroll_motion[] = {"#LIGHT",  "~", "#MOTION", "~", "#COLOUR", 
                                      "#RHYTHM", "~", "#SPACE",  "~", "#TIME",   nullptr};
 const char *const scroll_know[] = {
     // in the order they appear; the picture scrolls downwards, so they are stacked bottom-up
-    "LOOK AGAIN", "~",      "#RIPPLE", "~", "THE BALLS", "ROLL ON", "~",    "#SPIN",
-    "~",          "DEEPER", "WE GO",   "~", "THE WATER", "IS NEAR", nullptr};
+    "THE BALLS", "ROLL ON", "~",         "#SPIN",   "~",    "DEEPER",
+    "WE GO",     "~",       "THE WATER", "IS NEAR", nullptr};
 const char *const scroll_finale[] = {"#FASTER", "~",       "AND", "#FASTER",    "~",    "#STILL",
                                      "~",       "#FASTER", "~",   "TO THE END", nullptr};
 const char *const scroll_words[] = {"#ONE",  "PICTURE", "~", "#ONE", "SOUND", "~",
@@ -258,14 +262,15 @@ Look scroll_look(V3 hue, bool pulse, bool big) {
         l.glow_px = big ? 2.0f : 1.2f;
         l.bevel = big ? 0.5f : 0;
     } else {
-        // The flash: hotter colour, a wide halo and an outline.
-        l.top = mix(hue, rgb(0xFFFFFF), 0.8f);
-        l.bottom = hue;
-        l.glow = hue;
-        l.glow_px = big ? 6.0f : 4.0f;
-        l.line = hue * 0.7f;
-        l.line_px = 1;
-        l.line_gap = big ? 4.0f : 3.0f;
+        // The flash: bolder strokes in a hotter colour with a wide, soft halo. The
+        // halo stays dim so that, added over a bright frame, the letters still
+        // stand out from it (an outline ring here merges with the halo into a blob).
+        l.stroke = 0.5f;
+        l.top = rgb(0xFFFFFF);
+        l.bottom = mix(hue, rgb(0xFFFFFF), 0.45f);
+        l.glow = hue * 0.45f;
+        l.glow_px = big ? 5.0f : 3.5f;
+        l.bevel = big ? 0.5f : 0;
     }
     return l;
 }
@@ -324,12 +329,20 @@ Picture words_scroller(int design, bool pulse, PictureSize size) {
             if (i) lines.push_back("~");
         }
         lines.push_back(nullptr);
-        layout(c, lines.data(), vis, 2, 3, small, big, orn, 40, (float)size.h - 40);
+        // A row enters at the top of the screen when the window's top reaches it:
+        // rows above ~310 enter after 120 s, when this scroller runs alone. Before
+        // that two other scrollers carry words, so the lower part, on screen from
+        // 101 s, stays empty rather than print over them.
+        layout(c, lines.data(), vis, 2, 3, small, big, orn, 40,
+               std::min((float)size.h - 40, 350.0f));
         break;
     }
-    case 3: // 138/139: the finale
-        layout(c, scroll_finale, vis, 2, 3, small, big, orn, 40, (float)size.h - 20);
+    case 3: { // 138/139: the finale, over the brightest frames of the show: bolder
+        Look bold_small = small, bold_big = big;
+        bold_small.stroke = bold_big.stroke = 0.55f;
+        layout(c, scroll_finale, vis, 2, 3.5f, bold_small, bold_big, orn, 40, (float)size.h - 20);
         break;
+    }
     case 4: { // 157/158 diagonal
         const char *w[] = {"EVERY", "PIXEL", "IS", "OUR", "OWN"};
         diagonal(c, pulse, hue, w, 5);
