@@ -38,6 +38,18 @@ static void draw_rows(const Bitmap *a, const Bitmap *b, const Bitmap *c, float z
     }
 }
 
+void crossfade_palettes(const uint8_t *pal_a, const uint8_t *pal_b, float g, float bright,
+                        uint32_t out_a[256], uint32_t out_b[256]) {
+    int8_t ramp[256];
+    for (int k = 0; k < 256; k++) ramp[k] = (int8_t)q_trunc((float)k * g);
+    uint8_t *ta = (uint8_t *)out_a, *tb = (uint8_t *)out_b;
+    for (int i = 0; i < 1024; i++) {
+        const uint8_t ca = pal_a[i], cb = pal_b[i];
+        ta[i] = (uint8_t)q_trunc((float)(ca - ramp[ca]) * bright);
+        tb[i] = (uint8_t)q_trunc((float)ramp[cb] * bright);
+    }
+}
+
 void *fx_bgzoom_init(void *params, Bitmap *, Bitmap *, int32_t) {
     const BgZoomParams *p = (const BgZoomParams *)params;
     BgZoomState *s = (BgZoomState *)m_alloc(sizeof(BgZoomState));
@@ -76,18 +88,8 @@ void fx_bgzoom_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t ela
     if (c->depth != 18 || a->depth != 8 || b->depth != 8) m_fatalerror("back check cbitmaps");
     if (c->width > 256) m_fatalerror("background dest pic must be at most 256 pixels wide");
 
-    // Ramp k x g for every byte value: components above 63 (outside any
-    // loaded palette) stay inside the table.
-    int8_t ramp[256];
-    for (int k = 0; k < 256; k++) ramp[k] = (int8_t)q_trunc((float)k * g);
-
     uint32_t pal_a[256], pal_b[256];
-    uint8_t *ta = (uint8_t *)pal_a, *tb = (uint8_t *)pal_b;
-    for (int i = 0; i < 1024; i++) {
-        const uint8_t ca = a->palette[i], cb = b->palette[i];
-        ta[i] = (uint8_t)q_trunc((float)(ca - ramp[ca]) * br);
-        tb[i] = (uint8_t)q_trunc((float)ramp[cb] * br);
-    }
+    crossfade_palettes(a->palette, b->palette, g, br, pal_a, pal_b);
 
     if (c->width > 0) {
         const float wx = (float)cos((double)g * 6.28) * st->wobble;

@@ -12,3 +12,10 @@
 struct BgZoomState {
     float zoom_a_start, zoom_a_end, zoom_b_start, zoom_b_end, bright_start, bright_end, wobble;
 };
+
+// The crossfade folded into two palette tables of ready pixel words: A's
+// components less their ramp k x g, B's ramp, each scaled by the brightness
+// (1 for the plain crossfade, where the product is exact). Ramps cover every
+// byte value, so components above 63 stay inside the table.
+void crossfade_palettes(const uint8_t *pal_a, const uint8_t *pal_b, float g, float bright,
+                        uint32_t out_a[256], uint32_t out_b[256]);

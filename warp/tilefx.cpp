@@ -86,3 +86,17 @@ void tilefx_draw(Bitmap *src, Bitmap *dst) {
                     [](uint8_t t) { return t; });
     }
 }
+
+WarpPhases warp_phases(const Bitmap *dst, int32_t elapsed_us) {
+    WarpPhases p;
+    p.gw = dst->width / 8;
+    p.gh = dst->height / 8;
+    p.ts = (float)elapsed_us * 0.000001f;
+    p.rs1 = q_trunc((1.0 / (double)(float)p.gh) * 2048.0);
+    p.rs2 = q_trunc((1.0 / (double)(float)p.gh) * 1024.0);
+    p.cst = q_trunc(1024.0 / (double)(float)p.gw);
+    p.p500 = q_trunc(p.ts * 500.0f);
+    p.p300 = q_trunc(p.ts * 300.0f);
+    p.p1000 = q_trunc(p.ts * 1000.0f);
+    return p;
+}

@@ -40,6 +40,15 @@ int warp_tables_init();
 // True when the grid of destination d (W/8 + 1 by H/8 + 1 points) fits warp_grid.
 bool warp_grid_fits(const Bitmap *d);
 
+// Per-frame phases shared by the wave distortion and the ripple zoom: the
+// grid size, the sine-table steps down the rows (rs1, rs2) and across the
+// columns (cst), and the phase starts that run 500, 300 and 1000 steps a second.
+struct WarpPhases {
+    float ts; // seconds since the record started
+    int32_t gw, gh, rs1, rs2, cst, p500, p300, p1000;
+};
+WarpPhases warp_phases(const Bitmap *dst, int32_t elapsed_us);
+
 // Draws warp_grid into dst, sampling src (must be 256 x 256; a source of
 // another depth than 8, or a destination of another depth than 8 or 18, draws
 // nothing). Only the full 8 x 8 blocks of dst are written.

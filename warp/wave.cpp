@@ -15,14 +15,10 @@ void *fx_wave_init(void *, Bitmap *, Bitmap *, int32_t) {
 void fx_wave_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us, int32_t) {
     if (warp_grid_fits(c)) {
         const float *sn = warp_sin;
-        const int32_t gw = c->width / 8, gh = c->height / 8;
-        const float ts = (float)elapsed_us * 0.000001f;
-        const int32_t rs1 = q_trunc((1.0 / (double)(float)gh) * 2048.0);
-        const int32_t rs2 = q_trunc((1.0 / (double)(float)gh) * 1024.0);
-        const int32_t cst = q_trunc(1024.0 / (double)(float)gw);
-        const int32_t p500 = q_trunc(ts * 500.0f);
-        const int32_t p300 = q_trunc(ts * 300.0f);
-        const int32_t p1000 = q_trunc(ts * 1000.0f);
+        const WarpPhases ph = warp_phases(c, elapsed_us);
+        const int32_t gw = ph.gw, gh = ph.gh, rs1 = ph.rs1, rs2 = ph.rs2, cst = ph.cst;
+        const int32_t p500 = ph.p500, p300 = ph.p300, p1000 = ph.p1000;
+        const float ts = ph.ts;
         // One turn of the drift every 3 s (6.283 / 3).
         const double d = (double)ts * 2.0943333333333336;
         const int32_t offx = q_trunc((sin(d) * 16.0 + 32.0) * 256.0);

@@ -1,6 +1,6 @@
 // xfade.cpp: blends picture A into picture B by the record's progress, pixel
 // for pixel, into a depth-18 bitmap of the same size.
-#include "warp/warp.h"
+#include "warp/bgzoom.h"
 
 #include "platform/q_num.h"
 
@@ -16,17 +16,8 @@ void fx_xfade_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us
     const int32_t n = c->width * c->height;
     uint32_t *out = (uint32_t *)c->pixels;
     if (a->depth == 8) {
-        // Ramp k x g for every byte value: components above 63 (outside any
-        // loaded palette) stay inside the table.
-        int8_t ramp[256];
-        for (int k = 0; k < 256; k++) ramp[k] = (int8_t)q_trunc((float)k * g);
         uint32_t pal_a[256], pal_b[256];
-        uint8_t *ta = (uint8_t *)pal_a, *tb = (uint8_t *)pal_b;
-        for (int i = 0; i < 1024; i++) {
-            const uint8_t ca = a->palette[i], cb = b->palette[i];
-            ta[i] = (uint8_t)(ca - ramp[ca]);
-            tb[i] = (uint8_t)ramp[cb];
-        }
+        crossfade_palettes(a->palette, b->palette, g, 1.0f, pal_a, pal_b);
         const uint8_t *sa = a->pixels, *sb = b->pixels;
         for (int32_t i = 0; i < n; i++) out[i] = pal_a[sa[i]] + pal_b[sb[i]];
     } else if (a->depth == 18) {
