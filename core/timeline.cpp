@@ -1,6 +1,8 @@
 // timeline.cpp: the built-in show, 200 records in 11 layers, and its blocks.
 #include "timeline.h"
 
+#include "fx_registry.h"
+
 #include "fx3d/fx3d.h"
 #include "mix/mix.h"
 #include "params.h"
@@ -104,20 +106,12 @@ enum Fx {
     SWARM
 };
 
-struct FxOps {
-    fx_init_fn init;
-    fx_render_fn render;
-    fx_done_fn done;
+// Registry names of the effects above, in enum order.
+static const char *const fx_names[] = {
+    "bgzoom",  "rotozoom",  "twirl",    "wave",      "ripple",  "addclamp",
+    "subwrap", "blur",      "fademask", "paladjust", "xscroll", "copyadd",
+    "copycon", "copytrans", "clear",    "plane3d",   "swarm",
 };
-
-#define OPS(n)                                                                                     \
-    { fx_##n##_init, fx_##n##_render, fx_##n##_done }
-static const FxOps fx_ops[] = {
-    OPS(bgzoom),  OPS(rotozoom),  OPS(twirl),    OPS(wave),      OPS(ripple),  OPS(addclamp),
-    OPS(subwrap), OPS(blur),      OPS(fademask), OPS(paladjust), OPS(xscroll), OPS(copyadd),
-    OPS(copycon), OPS(copytrans), OPS(clear),    OPS(plane3d),   OPS(swarm),
-};
-#undef OPS
 
 // One record as written below: times in milliseconds, block numbers from 1 (0 = none).
 struct Row {
@@ -312,9 +306,9 @@ static void build_builtin() {
     for (int l = 0; l < BUILTIN_LAYERS; l++) {
         for (int i = 0; i < builtin_rows[l].count; i++) {
             const Row &r = builtin_rows[l].rows[i];
-            const FxOps &ops = fx_ops[r.fx];
-            builtin_records[l].push_back(Stage{0, r.start_ms * 1000, r.end_ms * 1000, ops.init,
-                                               ops.render, ops.done, r.a, r.b, r.c,
+            const FxEntry *fx = fx_find(fx_names[r.fx]);
+            builtin_records[l].push_back(Stage{0, r.start_ms * 1000, r.end_ms * 1000, fx->init,
+                                               fx->render, fx->done, r.a, r.b, r.c,
                                                block_of(r.fx, r.block), nullptr});
         }
         builtin_records[l].push_back(
