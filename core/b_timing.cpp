@@ -18,7 +18,9 @@ TimingEntry timing_table[TIMING_ROWS] = {
 };
 int32_t stime2;
 
-void b_start() { stime2 = l_gettime(); }
+void b_start() {
+    stime2 = l_gettime();
+}
 
 void b_stop(BKey key) {
     int32_t elapsed = q_sub(l_gettime(), stime2);

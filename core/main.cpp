@@ -80,7 +80,8 @@ int main(int argc, char **argv) {
             if (!value(v)) return bad_usage("%s needs a number", a);
             char *end;
             long n = strtol(v.c_str(), &end, 10);
-            if (*end || n < 1 || n > 100000) return bad_usage("--fps wants 1 to 100000, not %s", v.c_str());
+            if (*end || n < 1 || n > 100000)
+                return bad_usage("--fps wants 1 to 100000, not %s", v.c_str());
             o.fps = (int)n;
         } else if (!strcmp(a, "--png")) {
             if (!value(o.png_dir)) return bad_usage("%s needs a directory", a);

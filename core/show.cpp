@@ -24,7 +24,8 @@ int32_t nosound = 0;
 
 void prepare_slots() {
     // Work bitmaps in groups of four, one of each kind per group.
-    static const int32_t kinds[4][3] = {{128, 128, 8}, {160, 128, 8}, {128, 128, 18}, {160, 128, 18}};
+    static const int32_t kinds[4][3] = {
+        {128, 128, 8}, {160, 128, 8}, {128, 128, 18}, {160, 128, 18}};
     for (int group = 0; group < 4; group++)
         for (int kind = 0; kind < 4; kind++)
             textures[184 + kind * 4 + group] =
@@ -123,8 +124,7 @@ bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::st
         bool ok = *p != 0;
         int64_t v = 0;
         for (; *p && ok; p++) {
-            if (*p < '0' || *p > '9') ok = false;
-            else if ((v = v * 10 + (*p - '0')) > INT32_MAX) ok = false;
+            ok = *p >= '0' && *p <= '9' && (v = v * 10 + (*p - '0')) <= INT32_MAX;
         }
         std::string where = path + ":" + std::to_string(n) + ": ";
         if (!ok) {
@@ -133,8 +133,8 @@ bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::st
             return false;
         }
         if (v < last) {
-            error = where + "show time " + std::to_string(v) + " is earlier than the line before (" +
-                    std::to_string(last) + ")";
+            error = where + "show time " + std::to_string(v) +
+                    " is earlier than the line before (" + std::to_string(last) + ")";
             return false;
         }
         last = v;

@@ -12,17 +12,19 @@
 Stage *Stageline[MAX_LAYERS + 1];
 int32_t show_length_us = SHOW_LENGTH_US;
 
-void *fx_token_init(void *, Bitmap *, Bitmap *, int32_t) { return (void *)1; }
-void *fx_params_init(void *params, Bitmap *, Bitmap *, int32_t) { return params; }
+void *fx_token_init(void *, Bitmap *, Bitmap *, int32_t) {
+    return (void *)1;
+}
+void *fx_params_init(void *params, Bitmap *, Bitmap *, int32_t) {
+    return params;
+}
 void fx_nop_done(void *) {}
 
 // ---- parameter blocks (block k of an effect is element k - 1) ----
 
 static BgZoomParams BgZoomBlocks[5] = {
-    {4.0f, -0.1f, 8.1f, 4.0f, 20.0f, 0.6f, 0.6f},
-    {4.0f, -1.8f, 9.8f, 4.0f, 20.0f, 1.0f, 1.0f},
-    {4.0f, -1.8f, 9.8f, 4.0f, 20.0f, 0.6f, 0.45f},
-    {4.0f, -1.8f, 9.8f, 4.0f, 20.0f, 0.45f, 0.45f},
+    {4.0f, -0.1f, 8.1f, 4.0f, 20.0f, 0.6f, 0.6f},  {4.0f, -1.8f, 9.8f, 4.0f, 20.0f, 1.0f, 1.0f},
+    {4.0f, -1.8f, 9.8f, 4.0f, 20.0f, 0.6f, 0.45f}, {4.0f, -1.8f, 9.8f, 4.0f, 20.0f, 0.45f, 0.45f},
     {4.0f, -1.8f, 9.8f, 4.0f, 20.0f, 0.45f, 0.6f},
 };
 
@@ -83,8 +85,23 @@ static SwarmParams SwarmBlocks[2] = {
 // ---- records ----
 
 enum Fx {
-    BGZOOM, ROTOZOOM, TWIRL, WAVE, RIPPLE, ADDCLAMP, SUBWRAP, BLUR, FADEMASK, PALADJUST,
-    XSCROLL, COPYADD, COPYCON, COPYTRANS, CLEAR, PLANE3D, SWARM
+    BGZOOM,
+    ROTOZOOM,
+    TWIRL,
+    WAVE,
+    RIPPLE,
+    ADDCLAMP,
+    SUBWRAP,
+    BLUR,
+    FADEMASK,
+    PALADJUST,
+    XSCROLL,
+    COPYADD,
+    COPYCON,
+    COPYTRANS,
+    CLEAR,
+    PLANE3D,
+    SWARM
 };
 
 struct FxOps {
@@ -93,11 +110,12 @@ struct FxOps {
     fx_done_fn done;
 };
 
-#define OPS(n) {fx_##n##_init, fx_##n##_render, fx_##n##_done}
+#define OPS(n)                                                                                     \
+    { fx_##n##_init, fx_##n##_render, fx_##n##_done }
 static const FxOps fx_ops[] = {
-    OPS(bgzoom),   OPS(rotozoom), OPS(twirl),  OPS(wave),     OPS(ripple),    OPS(addclamp),
-    OPS(subwrap),  OPS(blur),     OPS(fademask), OPS(paladjust), OPS(xscroll), OPS(copyadd),
-    OPS(copycon),  OPS(copytrans), OPS(clear), OPS(plane3d),  OPS(swarm),
+    OPS(bgzoom),  OPS(rotozoom),  OPS(twirl),    OPS(wave),      OPS(ripple),  OPS(addclamp),
+    OPS(subwrap), OPS(blur),      OPS(fademask), OPS(paladjust), OPS(xscroll), OPS(copyadd),
+    OPS(copycon), OPS(copytrans), OPS(clear),    OPS(plane3d),   OPS(swarm),
 };
 #undef OPS
 
@@ -113,17 +131,28 @@ static void *block_of(Fx fx, int block) {
     if (block == 0) return nullptr;
     int k = block - 1;
     switch (fx) {
-    case BGZOOM: return &BgZoomBlocks[k];
-    case ROTOZOOM: return &RotozoomBlocks[k];
-    case PALADJUST: return &PalAdjustBlocks[k];
-    case FADEMASK: return &FadeMaskBlocks[k];
-    case XSCROLL: return &XScrollBlocks[k];
-    case COPYADD: return &CopyAddBlocks[k];
-    case COPYCON: return &CopyConBlocks[k];
-    case COPYTRANS: return &CopyTransBlocks[k];
-    case PLANE3D: return &Plane3dBlocks[k];
-    case SWARM: return &SwarmBlocks[k];
-    default: return nullptr;
+    case BGZOOM:
+        return &BgZoomBlocks[k];
+    case ROTOZOOM:
+        return &RotozoomBlocks[k];
+    case PALADJUST:
+        return &PalAdjustBlocks[k];
+    case FADEMASK:
+        return &FadeMaskBlocks[k];
+    case XSCROLL:
+        return &XScrollBlocks[k];
+    case COPYADD:
+        return &CopyAddBlocks[k];
+    case COPYCON:
+        return &CopyConBlocks[k];
+    case COPYTRANS:
+        return &CopyTransBlocks[k];
+    case PLANE3D:
+        return &Plane3dBlocks[k];
+    case SWARM:
+        return &SwarmBlocks[k];
+    default:
+        return nullptr;
     }
 }
 
@@ -267,9 +296,10 @@ struct LayerRows {
     const Row *rows;
     int count;
 };
-#define LAYER(l) {l, (int)(sizeof(l) / sizeof(l[0]))}
+#define LAYER(l)                                                                                   \
+    { l, (int)(sizeof(l) / sizeof(l[0])) }
 static const LayerRows builtin_rows[BUILTIN_LAYERS] = {
-    LAYER(layer0), LAYER(layer1), LAYER(layer2), LAYER(layer3), LAYER(layer4), LAYER(layer5),
+    LAYER(layer0), LAYER(layer1), LAYER(layer2), LAYER(layer3), LAYER(layer4),  LAYER(layer5),
     LAYER(layer6), LAYER(layer7), LAYER(layer8), LAYER(layer9), LAYER(layer10),
 };
 #undef LAYER
@@ -287,8 +317,8 @@ static void build_builtin() {
                                                ops.render, ops.done, r.a, r.b, r.c,
                                                block_of(r.fx, r.block), nullptr});
         }
-        builtin_records[l].push_back(Stage{-1, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
-                                           nullptr});
+        builtin_records[l].push_back(
+            Stage{-1, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr});
     }
 }
 
@@ -297,7 +327,9 @@ const Stage *timeline_builtin_layer(int n) {
     return builtin_records[n].data();
 }
 
-int timeline_builtin_count(int n) { return builtin_rows[n].count; }
+int timeline_builtin_count(int n) {
+    return builtin_rows[n].count;
+}
 
 // Live copies of the installed layers; the scheduler writes into these.
 static std::vector<std::vector<Stage>> live_layers;

@@ -17,7 +17,9 @@ static SDL_Surface *scrn = nullptr;
 static FileBlock *borderpic = nullptr;
 static bool sdl_started = false;
 
-bool g_window_open() { return scrn != nullptr; }
+bool g_window_open() {
+    return scrn != nullptr;
+}
 
 void g_init() {
     borderpic = m_loadfile("gfx/border.chk");
@@ -89,7 +91,8 @@ void g_update(const uint8_t *pixels) {
             draw_frame_picture();
             borderflag = -1;
         }
-        for (int y = 0; y < 128; y++) convert_row(pixels + y * 160 * 4, g_screen + (56 + y) * SCREEN_W);
+        for (int y = 0; y < 128; y++)
+            convert_row(pixels + y * 160 * 4, g_screen + (56 + y) * SCREEN_W);
     } else {
         for (int k = 0; k < 120; k++) {
             uint16_t *row = g_screen + 2 * k * SCREEN_W;

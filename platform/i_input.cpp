@@ -11,14 +11,19 @@ void i_shutdown() {}
 int32_t i_translate(int type, int sym) {
     if (type == SDL_KEYUP) {
         switch (sym) {
-        case SDLK_ESCAPE: return KEY_QUIT;
-        case SDLK_SPACE: return KEY_SKIP;
+        case SDLK_ESCAPE:
+            return KEY_QUIT;
+        case SDLK_SPACE:
+            return KEY_SKIP;
         case SDLK_UP:
             with_borders = 1;
             borderflag = 0;
             return KEY_NONE;
-        case SDLK_DOWN: with_borders = 0; return KEY_NONE;
-        default: return KEY_NONE;
+        case SDLK_DOWN:
+            with_borders = 0;
+            return KEY_NONE;
+        default:
+            return KEY_NONE;
         }
     }
     if (type == SDL_QUIT) return KEY_QUIT;

@@ -11,9 +11,13 @@ static int32_t us_between(std::chrono::steady_clock::time_point a,
     return (int32_t)(uint32_t)us; // wraps like the int32 readings it replaces
 }
 
-void l_init() { clock_base = clock_last = std::chrono::steady_clock::now(); }
+void l_init() {
+    clock_base = clock_last = std::chrono::steady_clock::now();
+}
 
-int32_t l_gettime() { return us_between(clock_base, std::chrono::steady_clock::now()); }
+int32_t l_gettime() {
+    return us_between(clock_base, std::chrono::steady_clock::now());
+}
 
 int32_t l_getdelta() {
     auto now = std::chrono::steady_clock::now();

@@ -72,7 +72,9 @@ void *m_alloc(size_t size) {
     return p;
 }
 
-void m_free(void *p) { free(p); }
+void m_free(void *p) {
+    free(p);
+}
 
 Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth) {
     Bitmap *b = (Bitmap *)m_alloc(sizeof(Bitmap));

@@ -18,7 +18,7 @@
 struct Bitmap {
     int32_t width;
     int32_t height;
-    int32_t depth; // 8 or 18
+    int32_t depth;           // 8 or 18
     uint8_t *palette;        // 256 x 4 bytes, depth 8 only
     uint8_t *master_palette; // the palette as loaded, depth 8 only
     uint8_t *pixels;

@@ -32,8 +32,7 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
     unsigned bpl = le16(data, size, 66);
     if (data[0] != 10 || data[2] != 1 || data[3] != 8 || data[65] != 1)
         m_fatalf("Not an 8-bit single-plane RLE PCX picture:%s", name);
-    if (xmin != 0 || ymin != 0)
-        m_fatalf("PCX picture must start at (0,0):%s", name);
+    if (xmin != 0 || ymin != 0) m_fatalf("PCX picture must start at (0,0):%s", name);
     unsigned width = xmax + 1, height = ymax + 1;
     if (width > PCX_MAX_SIDE || height > PCX_MAX_SIDE)
         m_fatalf("PCX picture larger than %dx%d:%s", PCX_MAX_SIDE, PCX_MAX_SIDE, name);

@@ -15,7 +15,9 @@ static inline int32_t q_trunc(double x) {
     if (x <= -2147483648.0) return INT32_MIN;
     return (int32_t)x;
 }
-static inline int32_t q_trunc(float x) { return q_trunc((double)x); }
+static inline int32_t q_trunc(float x) {
+    return q_trunc((double)x);
+}
 
 // Float -> unsigned, toward zero, saturating at the uint32 range (NaN gives 0).
 static inline uint32_t q_truncu(double x) {
@@ -24,6 +26,12 @@ static inline uint32_t q_truncu(double x) {
     return (uint32_t)x;
 }
 
-static inline int32_t q_add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
-static inline int32_t q_sub(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
-static inline int32_t q_mul(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
+static inline int32_t q_add(int32_t a, int32_t b) {
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+static inline int32_t q_sub(int32_t a, int32_t b) {
+    return (int32_t)((uint32_t)a - (uint32_t)b);
+}
+static inline int32_t q_mul(int32_t a, int32_t b) {
+    return (int32_t)((uint32_t)a * (uint32_t)b);
+}

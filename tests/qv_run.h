@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 
 struct RunResult {
-    int status = -1;      // exit status, -1 if it did not exit normally
-    std::string out;      // standard output (unless hashed)
-    uint64_t hash = 0;    // FNV-1a of standard output when hashing
-    uint64_t bytes = 0;   // bytes of standard output
+    int status = -1;    // exit status, -1 if it did not exit normally
+    std::string out;    // standard output (unless hashed)
+    uint64_t hash = 0;  // FNV-1a of standard output when hashing
+    uint64_t bytes = 0; // bytes of standard output
 };
 
 // Runs `args` (a shell command line tail) with the built program; standard
@@ -50,4 +50,6 @@ inline std::string qv_slurp(const std::string &path) {
     return s;
 }
 
-inline std::string qv_data_dir() { return std::string(QV_BINARY_DIR) + "/data"; }
+inline std::string qv_data_dir() {
+    return std::string(QV_BINARY_DIR) + "/data";
+}

@@ -25,7 +25,9 @@ void *log_init(void *params, Bitmap *, Bitmap *, int32_t) {
 void log_render(void *handle, Bitmap *, Bitmap *, Bitmap *, int32_t elapsed, int32_t) {
     calls.push_back("r" + std::to_string((intptr_t)handle) + "@" + std::to_string(elapsed));
 }
-void log_done(void *handle) { calls.push_back("d" + std::to_string((intptr_t)handle)); }
+void log_done(void *handle) {
+    calls.push_back("d" + std::to_string((intptr_t)handle));
+}
 
 Stage rec(intptr_t id, int32_t start, int32_t end) {
     return Stage{0, start, end, log_init, log_render, log_done, -1, -1, -1, (void *)id, nullptr};
@@ -62,8 +64,9 @@ TEST(Scheduler, BackToBackRecordsSwitchInOneFrame) {
 TEST(Scheduler, TimeJumpFinishesOneRecordPerFrame) {
     // t jumps past two short records: each is current, initialised and drawn
     // once, with an elapsed time beyond its duration, then finished next frame.
-    EXPECT_EQ(run({rec(1, 0, 10), rec(2, 10, 12), rec(3, 12, 14), rec(4, 14, 100)}, {0, 50, 51, 52}),
-              (V{"i1", "r1@0", "d1", "i2", "r2@40", "d2", "i3", "r3@39", "d3", "i4", "r4@38"}));
+    EXPECT_EQ(
+        run({rec(1, 0, 10), rec(2, 10, 12), rec(3, 12, 14), rec(4, 14, 100)}, {0, 50, 51, 52}),
+        (V{"i1", "r1@0", "d1", "i2", "r2@40", "d2", "i3", "r3@39", "d3", "i4", "r4@38"}));
 }
 
 TEST(Scheduler, NullInitIsRetriedAndExhaustedLayerIdles) {

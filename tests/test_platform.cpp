@@ -13,7 +13,8 @@
 namespace {
 
 // A PCX header for a w x h picture, then the given pixel stream and palette bytes.
-std::vector<uint8_t> pcx(int w, int h, std::vector<uint8_t> stream, std::vector<uint8_t> tail = {}) {
+std::vector<uint8_t> pcx(int w, int h, std::vector<uint8_t> stream,
+                         std::vector<uint8_t> tail = {}) {
     std::vector<uint8_t> f(128, 0);
     f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
     f[8] = (uint8_t)(w - 1), f[9] = (uint8_t)((w - 1) >> 8);
@@ -25,7 +26,9 @@ std::vector<uint8_t> pcx(int w, int h, std::vector<uint8_t> stream, std::vector<
     return f;
 }
 
-Bitmap *decode(const std::vector<uint8_t> &f) { return pcx_decode(f.data(), f.size(), "t.pcx"); }
+Bitmap *decode(const std::vector<uint8_t> &f) {
+    return pcx_decode(f.data(), f.size(), "t.pcx");
+}
 
 } // namespace
 
@@ -103,9 +106,9 @@ TEST(Screen, ColourConversions) {
         bool frame; // frame pixel (6 bits a channel) or frame-picture pixel (8 bits)
         uint16_t want;
     } cases[] = {
-        {{0, 63, 63, 63}, true, 0xFFFF},  {{0, 1, 1, 1}, true, 0x0020},
-        {{9, 62, 0, 63}, true, 0xF81F},   {{0, 255, 255, 255}, false, 0xFFFF},
-        {{0, 7, 3, 7}, false, 0},         {{0, 8, 4, 8}, false, 0x0821},
+        {{0, 63, 63, 63}, true, 0xFFFF}, {{0, 1, 1, 1}, true, 0x0020},
+        {{9, 62, 0, 63}, true, 0xF81F},  {{0, 255, 255, 255}, false, 0xFFFF},
+        {{0, 7, 3, 7}, false, 0},        {{0, 8, 4, 8}, false, 0x0821},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.frame ? g_frame565(c.px) : g_border565(c.px), c.want)

@@ -13,8 +13,8 @@ TEST(Program, FatalErrorLineAndExitStatus) {
 
 TEST(Program, BadCommandLinesGiveUsageAndStatus2) {
     std::string err = testing::TempDir() + "qv_usage.txt";
-    for (const char *args : {"--bogus", "--fps", "--fps 0", "--fps 12x", "--times t.txt",
-                             "--data"}) {
+    for (const char *args :
+         {"--bogus", "--fps", "--fps 0", "--fps 12x", "--times t.txt", "--data"}) {
         RunResult r = qv_run(args, false, err);
         EXPECT_EQ(r.status, 2) << args;
         std::string text = qv_slurp(err);
@@ -34,8 +34,8 @@ TEST(Program, BadTimesFileNamesTheLine) {
     fclose(f);
     RunResult r = qv_run("--render --data " + qv_data_dir() + " --times " + times, false, err);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(qv_slurp(err), "quorvane: " + times +
-                                 ":3: show time 50 is earlier than the line before (100)\n");
+    EXPECT_EQ(qv_slurp(err),
+              "quorvane: " + times + ":3: show time 50 is earlier than the line before (100)\n");
 }
 
 // The whole built-in show, offline at 60 frames a second: it completes, the
@@ -47,8 +47,9 @@ TEST(Show, WholeShowRendersDeterministically) {
     ASSERT_EQ(a.status, 0) << qv_slurp(err);
     EXPECT_EQ(a.bytes, 11100ull * 81920);
     std::string report = qv_slurp(err);
-    EXPECT_TRUE(std::regex_search(report, std::regex("^11100 Frames rendered in [0-9.]+ secs\\.\n"
-                                                     "[0-9.]+ FPS\nTiming results \\(average\\):\n")))
+    EXPECT_TRUE(
+        std::regex_search(report, std::regex("^11100 Frames rendered in [0-9.]+ secs\\.\n"
+                                             "[0-9.]+ FPS\nTiming results \\(average\\):\n")))
         << report;
     RunResult b = qv_run(base, true);
     EXPECT_EQ(b.status, 0);

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #define QV_FX_DECL(name)                                                                           \
-    void *fx_##name##_init(void *params, Bitmap *a, Bitmap *b, int32_t duration_us);              \
+    void *fx_##name##_init(void *params, Bitmap *a, Bitmap *b, int32_t duration_us);               \
     void fx_##name##_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us,     \
                             int32_t duration_us);                                                  \
     void fx_##name##_done(void *handle);

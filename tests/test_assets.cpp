@@ -1,0 +1,165 @@
+// test_assets.cpp: the generated data folder against what the built-in show loads.
+#include "qv_test.h"
+
+#include "assets.h"
+#include "core/params.h"
+#include "core/timeline.h"
+#include "mix/mix.h"
+#include "platform/m_pcx.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unistd.h>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> read_file(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// Generates the folder once for all tests of this binary run.
+class Assets : public ::testing::Test {
+  protected:
+    static fs::path dir;
+    static void SetUpTestSuite() {
+        dir = fs::temp_directory_path() / ("qv_assets_test_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        ASSERT_TRUE(assets_write(dir.string().c_str()));
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+
+    // Loads through the show's own loader, from the generated folder.
+    static Bitmap *load(int slot) {
+        std::string saved = m_datadir;
+        m_datadir = dir.string();
+        Bitmap *b = m_loadbitmap(textnames[slot]);
+        m_datadir = saved;
+        return b;
+    }
+};
+fs::path Assets::dir;
+
+// The picture slots the built-in timeline names (its preload set).
+std::set<int> shown_slots() {
+    std::set<int> slots;
+    for (int layer = 0; layer < BUILTIN_LAYERS; layer++)
+        for (const Stage *s = timeline_builtin_layer(layer); s->init_us != -1; s++)
+            for (int32_t n : {s->slot_a, s->slot_b})
+                if (n >= 0 && n < NAMED_SLOTS) slots.insert(n);
+    return slots;
+}
+
+} // namespace
+
+TEST_F(Assets, WritesEveryNameTheFramePictureAndTheSound) {
+    for (int slot = 0; slot < NAMED_SLOTS; slot++)
+        EXPECT_TRUE(fs::is_regular_file(dir / textnames[slot])) << textnames[slot];
+    EXPECT_EQ(fs::file_size(dir / "gfx/border.chk"), 320u * 200u * 4u);
+    // Every picture decodes, including those the built-in show never loads.
+    for (int slot = 0; slot < NAMED_SLOTS; slot++) {
+        Bitmap *b = load(slot);
+        PictureSize want = assets_picture_size(slot);
+        EXPECT_EQ(b->width, want.w) << slot;
+        EXPECT_EQ(b->height, want.h) << slot;
+        m_freebitmap(b);
+    }
+}
+
+TEST_F(Assets, ShownPicturesHaveTheSizesTheirEffectsNeed) {
+    std::map<int, PictureSize> need;
+    auto range = [&](int from, int to, PictureSize s) {
+        for (int n = from; n <= to; n++) need[n] = s;
+    };
+    range(1, 26, {128, 128});
+    range(28, 41, {128, 128});
+    range(43, 43, {128, 128});
+    range(105, 124, {128, 128});
+    range(128, 131, {128, 128});
+    for (int n : {73, 74, 87, 91, 92, 96, 102, 167}) need[n] = {256, 256};
+    for (int n : {127, 154, 156, 168}) need[n] = {160, 128};
+    range(125, 126, {160, 1729});
+    range(151, 152, {128, 832});
+    range(157, 158, {336, 640});
+    for (int n : {133, 135}) need[n] = {160, 1056};
+    range(138, 139, {160, 512});
+
+    std::set<int> shown = shown_slots();
+    EXPECT_EQ(shown.size(), 87u);
+    for (int slot : shown) {
+        ASSERT_TRUE(need.count(slot)) << "no size expected for slot " << slot;
+        Bitmap *b = load(slot);
+        EXPECT_EQ(b->width, need[slot].w) << slot;
+        EXPECT_EQ(b->height, need[slot].h) << slot;
+        EXPECT_EQ(b->depth, 8);
+        m_freebitmap(b);
+    }
+    EXPECT_EQ(shown.size(), need.size());
+}
+
+TEST_F(Assets, ScrollerPairsMatchAndHoldTheirRectangles) {
+    // Both pictures of a crossfade-scroller record are one size, and the
+    // source rectangle at the record's start lies inside them.
+    int checked = 0;
+    for (int layer = 0; layer < BUILTIN_LAYERS; layer++)
+        for (const Stage *s = timeline_builtin_layer(layer); s->init_us != -1; s++) {
+            if (s->render != fx_xscroll_render) continue;
+            Bitmap *a = load(s->slot_a), *b = load(s->slot_b);
+            const CopyParams *p = (const CopyParams *)s->params;
+            EXPECT_EQ(a->width, b->width) << s->slot_a << "/" << s->slot_b;
+            EXPECT_EQ(a->height, b->height) << s->slot_a << "/" << s->slot_b;
+            EXPECT_LT(p->src_x1, a->width) << s->slot_a;
+            EXPECT_LT(p->src_y1, a->height) << s->slot_a;
+            m_freebitmap(a);
+            m_freebitmap(b);
+            checked++;
+        }
+    EXPECT_EQ(checked, 38);
+}
+
+TEST_F(Assets, PlainPicturesAreWhiteAndBlack) {
+    struct Case {
+        int slot;
+        uint8_t level;
+    };
+    for (Case c : {Case{154, 63}, Case{109, 0}, Case{156, 0}}) {
+        Bitmap *b = load(c.slot);
+        for (int i = 0; i < b->width * b->height; i++) {
+            const uint8_t *e = b->palette + b->pixels[i] * 4;
+            ASSERT_TRUE(e[1] == c.level && e[2] == c.level && e[3] == c.level)
+                << "slot " << c.slot << " pixel " << i;
+        }
+        m_freebitmap(b);
+    }
+}
+
+TEST_F(Assets, SecondRunGivesIdenticalBytes) {
+    fs::path again = dir.string() + "_again";
+    fs::remove_all(again);
+    ASSERT_TRUE(assets_write(again.string().c_str()));
+    std::vector<std::string> names(textnames, textnames + NAMED_SLOTS);
+    names.push_back("gfx/border.chk");
+    names.push_back("sfx/sample.raw");
+    for (const std::string &n : names) EXPECT_EQ(read_file(dir / n), read_file(again / n)) << n;
+    fs::remove_all(again);
+}
+
+TEST_F(Assets, SoundCoversTheShowWellInsideEightBits) {
+    std::vector<uint8_t> raw = read_file(dir / "sfx/sample.raw");
+    EXPECT_GE(raw.size(), 185u * 11025u);
+    EXPECT_LE(raw.size(), 187u * 11025u);
+    int peak = 0;
+    long long energy = 0;
+    for (uint8_t u : raw) {
+        int s = (int8_t)u;
+        peak = std::max(peak, std::abs(s));
+        energy += s * s;
+    }
+    EXPECT_LE(peak, 120);                          // headroom before the player's 3/4 scaling
+    EXPECT_GT(energy / (long long)raw.size(), 25); // not silence: RMS above 5
+}

@@ -1,0 +1,34 @@
+// assets.h: the show's data folder, generated: every picture, the frame picture
+// and the soundtrack.
+//
+//   if (!assets_write("build/data")) ...   // writes gfx/*.pcx, gfx/border.chk, sfx/sample.raw
+//
+// Everything is drawn and synthesised here; the same bytes come out on every run.
+#pragma once
+#include "picture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PictureSize {
+    int w;
+    int h;
+};
+
+// Size of the picture of slot 0..168 (the sizes the built-in show's effects need).
+PictureSize assets_picture_size(int slot);
+// The picture of slot 0..168.
+Picture assets_picture(int slot);
+// "gfx/border.chk": 320 x 200 pixels of 4 bytes (0, r, g, b).
+std::vector<uint8_t> assets_border();
+// "sfx/sample.raw": signed 8-bit mono at 11,025 samples a second.
+std::vector<int8_t> assets_sound();
+
+// Writes the whole folder under `dir` (created as needed). On failure prints
+// the reason to standard error and returns false.
+bool assets_write(const char *dir);
+
+// Writes one PNG showing every picture of `datadir`/gfx at its size with its
+// slot number. Returns false (with a message on standard error) on failure.
+bool assets_contact_sheet(const char *datadir, const char *png_path);

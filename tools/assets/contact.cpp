@@ -1,0 +1,130 @@
+// contact.cpp: the contact sheet, every picture of a data folder on one PNG.
+#include "assets.h"
+#include "font.h"
+#include "platform/m_mem.h"
+#include "platform/m_pcx.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <png.h>
+#include <string>
+
+namespace {
+
+struct Rgb {
+    int w, h;
+    std::vector<uint8_t> px; // r, g, b
+    void put(int x, int y, int r, int g, int b) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        uint8_t *d = &px[((size_t)y * w + x) * 3];
+        d[0] = (uint8_t)r;
+        d[1] = (uint8_t)g;
+        d[2] = (uint8_t)b;
+    }
+};
+
+bool write_png(const Rgb &img, const char *path) {
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        fprintf(stderr, "qv_assets: cannot write %s\n", path);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(f);
+        fprintf(stderr, "qv_assets: PNG write failed: %s\n", path);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, img.w, img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < img.h; y++) png_write_row(png, (png_bytep)&img.px[(size_t)y * img.w * 3]);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return fclose(f) == 0;
+}
+
+std::vector<uint8_t> read_all(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+    fclose(f);
+    return bytes;
+}
+
+void label(Rgb &img, int x, int y, const std::string &text) {
+    for (size_t i = 0; i < text.size(); i++)
+        for (int gy = 0; gy < FONT_H; gy++)
+            for (int gx = 0; gx < FONT_W; gx++)
+                if (font_pixel(text[i], gx, gy))
+                    img.put(x + (int)i * (FONT_W + 1) + gx, y + gy, 255, 255, 0);
+}
+
+} // namespace
+
+bool assets_contact_sheet(const char *datadir, const char *png_path) {
+    // Pictures are laid out in rows, each shown at its size but cut to a maximum
+    // height so the long scrollers do not dominate; the border picture comes first.
+    const int sheet_w = 1400, cell_max_h = 700, pad = 6, label_h = FONT_H + 4;
+    struct Item {
+        int slot;
+        int x, y;
+        Bitmap *b;
+    };
+    std::vector<Item> items;
+    int x = pad, y = pad, row_h = 0;
+    auto place = [&](int slot, int w, int h) {
+        if (x + w + pad > sheet_w) {
+            x = pad;
+            y += row_h + label_h + pad;
+            row_h = 0;
+        }
+        items.push_back({slot, x, y, nullptr});
+        x += std::max(w, 40) + pad;
+        row_h = std::max(row_h, std::min(h, cell_max_h));
+    };
+    std::string dir = datadir;
+    std::vector<uint8_t> border = read_all(dir + "/gfx/border.chk");
+    place(-1, 320, 200);
+    for (int slot = 0; slot < NAMED_SLOTS; slot++) {
+        std::vector<uint8_t> bytes = read_all(dir + "/" + textnames[slot]);
+        if (bytes.empty()) {
+            fprintf(stderr, "qv_assets: missing %s/%s\n", datadir, textnames[slot]);
+            return false;
+        }
+        Bitmap *b = pcx_decode(bytes.data(), bytes.size(), textnames[slot]);
+        place(slot, b->width, b->height);
+        items.back().b = b;
+    }
+    Rgb img{sheet_w, y + row_h + label_h + pad, {}};
+    img.px.assign((size_t)img.w * img.h * 3, 40);
+    for (const Item &it : items) {
+        if (!it.b) {
+            for (int py = 0; py < 200; py++)
+                for (int px = 0; px < 320; px++) {
+                    size_t o = ((size_t)py * 320 + px) * 4;
+                    if (o + 3 < border.size())
+                        img.put(it.x + px, it.y + py, border[o + 1], border[o + 2], border[o + 3]);
+                }
+            label(img, it.x, it.y + 202, "border");
+            continue;
+        }
+        const Bitmap *b = it.b;
+        int h = std::min(b->height, cell_max_h);
+        for (int py = 0; py < h; py++)
+            for (int px = 0; px < b->width; px++) {
+                const uint8_t *e = b->palette + b->pixels[(size_t)py * b->width + px] * 4;
+                img.put(it.x + px, it.y + py, e[1] << 2 | e[1] >> 4, e[2] << 2 | e[2] >> 4,
+                        e[3] << 2 | e[3] >> 4);
+            }
+        label(img, it.x, it.y + h + 2, std::to_string(it.slot));
+        m_freebitmap(it.b);
+    }
+    return write_png(img, png_path);
+}
