@@ -42,6 +42,7 @@ struct Capture {
     FILE *record = nullptr;
     std::string record_path;
     std::string shot_path;
+    int64_t shot = -1;
     // The constant-rate stream (Y4M and video).
     bool stream = false;
     int rate = 60;
@@ -397,8 +398,9 @@ bool capture_open(const ShowOptions &o, std::string &error) {
     return true;
 }
 
-void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t) {
+void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t shot) {
     cap.rate = o.fps;
+    cap.shot = shot;
     cap.scale = o.scale > 0 ? o.scale : 3;
     cap.total = frames;
     cap.out_total = frames > 0 ? capture_out_frames(last_t, cap.rate) : 0;
@@ -441,6 +443,9 @@ void capture_frame(int64_t k, int32_t t) {
         if (!capture_write_png(path.c_str(), g_screen))
             m_fatalf("Cannot write %s: %s", path.c_str(), strerror(errno));
     }
+    if (k == cap.shot && !cap.shot_path.empty() &&
+        !capture_write_png(cap.shot_path.c_str(), g_screen))
+        m_fatalf("Cannot write %s: %s", cap.shot_path.c_str(), strerror(errno));
     if (cap.stream) {
         if (cap.have_held) emit_before(t);
         // Output frames before the first rendered one show it too.
@@ -456,11 +461,6 @@ void capture_frame(int64_t k, int32_t t) {
 
 void capture_finish() {
     if (cap.stream && cap.have_held) emit_before(INT64_MAX);
-    if (!cap.shot_path.empty()) {
-        if (cap.done == 0) m_fatalf("No frame to take the screenshot of");
-        if (!capture_write_png(cap.shot_path.c_str(), g_screen))
-            m_fatalf("Cannot write %s: %s", cap.shot_path.c_str(), strerror(errno));
-    }
     if (cap.y4m) {
         FILE *f = cap.y4m;
         cap.y4m = nullptr;

@@ -44,8 +44,9 @@ bool capture_writes_files(const ShowOptions &o);
 bool capture_open(const ShowOptions &o, std::string &error);
 
 // After start-up (the sample is loaded): a render of `frames` frames, the last
-// at show time last_t. Writes the WAV and starts ffmpeg.
-void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t);
+// at show time last_t; the screenshot is of frame `shot`. Writes the WAV and
+// starts ffmpeg.
+void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t shot);
 
 // Notes the show time of a frame for --record-times (live and offline).
 void capture_record(int32_t t);
@@ -53,7 +54,7 @@ void capture_record(int32_t t);
 // After frame k (show time t) was presented into g_screen.
 void capture_frame(int64_t k, int32_t t);
 
-// After the last frame: writes the screenshot and the rest of the stream, waits
+// After the last frame: writes the rest of the stream, waits
 // for ffmpeg and closes every file. Failures end the program through m_fatalf.
 void capture_finish();
 

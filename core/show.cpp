@@ -176,9 +176,8 @@ static int run_live(const ShowOptions &o) {
     return show_shutdown(end_reading, start_time, stdout);
 }
 
-int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *times) {
-    int64_t end = show_length_us; // frames before this show time
-    if (o.screenshot_us >= 0 && (int64_t)o.screenshot_us + 1 < end) end = o.screenshot_us + 1;
+int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *times, int64_t end) {
+    if (end > show_length_us) end = show_length_us;
     if (end <= 0) return 0;
     if (!times) return (end * o.fps + 999999) / 1000000; // k * 1e6 / fps < end
     int64_t n = 0;
@@ -186,14 +185,15 @@ int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *tim
     return n;
 }
 
-static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t n) {
+static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t n,
+                       int64_t shot) {
     FILE *dump = nullptr;
     if (!o.dump_file.empty()) {
         dump = o.dump_file == "-" ? stdout : fopen(o.dump_file.c_str(), "wb");
         if (!dump) m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
     }
     auto time_of = [&](int64_t k) { return times ? (*times)[(size_t)k] : show_time_at(k, o.fps); };
-    capture_start(o, n, n > 0 ? time_of(n - 1) : -1);
+    capture_start(o, n, n > 0 ? time_of(n - 1) : -1, shot);
     int32_t start_time = l_gettime();
     for (int64_t k = 0; k < n; k++) {
         int32_t t = time_of(k);
@@ -224,9 +224,23 @@ int show_main(const ShowOptions &o) {
     }
     if (o.length_us >= 0 && o.length_us < show_length_us) show_length_us = o.length_us;
     const std::vector<int32_t> *list = o.times_file.empty() ? nullptr : &times;
-    int64_t n = o.render ? show_render_frames(o, list) : 0;
-    if (n == 0 && (!o.video_file.empty() || !o.screenshot_file.empty())) {
-        fprintf(stderr, "quorvane: the render has no frame (the show or the times end first)\n");
+    int64_t n = show_render_frames(o, list, show_length_us);
+    // The screenshot is the last frame at or before its time; a render for it
+    // alone stops there.
+    int64_t shot = -1;
+    if (!o.screenshot_file.empty()) {
+        shot = show_render_frames(o, list, (int64_t)o.screenshot_us + 1) - 1;
+        if (o.png_dir.empty() && o.y4m_file.empty() && o.video_file.empty() &&
+            o.wav_file.empty() && o.dump_file.empty())
+            n = shot + 1;
+    }
+    if (o.render && !o.screenshot_file.empty() && shot < 0) {
+        fprintf(stderr, "quorvane: no frame at or before show time %.6f s for the screenshot\n",
+                o.screenshot_us * 0.000001);
+        return 1;
+    }
+    if (o.render && !o.video_file.empty() && n == 0) {
+        fprintf(stderr, "quorvane: no frame to make a video of\n");
         return 1;
     }
     std::string error;
@@ -235,6 +249,6 @@ int show_main(const ShowOptions &o) {
         return 1;
     }
     show_startup(o);
-    if (o.render) return run_offline(o, list, n);
+    if (o.render) return run_offline(o, list, n, shot);
     return run_live(o);
 }

@@ -54,8 +54,8 @@ int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report);
 bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::string &error);
 // The show time of frame k at a fixed rate: floor(k * 1,000,000 / fps).
 int32_t show_time_at(int64_t k, int fps);
-// Frames of a render: the times from the list (or fixed steps) before the end
-// of the show and, with a screenshot, not after its time.
-int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *times);
+// Frames of a render that come before show time `end` (and the end of the
+// show): fixed steps at o.fps, or the first lines of a times list.
+int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *times, int64_t end);
 
 int show_main(const ShowOptions &o);
