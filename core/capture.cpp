@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,34 +28,29 @@ constexpr int PIXELS = SCREEN_W * SCREEN_H;
 constexpr int PNG_LEVEL = 3; // zlib level: a good deal faster than the default, files ~10% larger
 
 struct Capture {
-    std::string png_dir;
-    int png_digits = 6;
-    FILE *y4m = nullptr;
-    bool y4m_stdout = false;
-    std::string y4m_path;
-    FILE *wav = nullptr;
-    std::string wav_path;
-    std::string video_path;
+    std::string png_dir, y4m_path, wav_path, video_path, record_path, shot_path;
     std::string temp_audio; // the sound for ffmpeg when no --wav was asked for
-    int scale = 3;
-    pid_t ffmpeg = -1;
-    int video_fd = -1;
+    FILE *y4m = nullptr;
+    FILE *wav = nullptr;
     FILE *record = nullptr;
-    std::string record_path;
-    std::string shot_path;
     int64_t shot = -1;
-    // The constant-rate stream (Y4M and video).
-    bool stream = false;
-    int rate = 60;
+    // The constant-rate stream (Y4M and video): output frames, the next one due.
     int64_t out_total = 0, out_next = 0;
     std::vector<uint16_t> held; // the screen the next output frames show
-    bool have_held = false, converted = false;
     std::vector<uint8_t> rgb, yuv;
     // Progress.
-    bool progress = false;
     int64_t total = 0, done = 0;
-    int32_t last_t = 0;
     std::chrono::steady_clock::time_point began, printed;
+    int32_t last_t = 0;
+    int png_digits = 6;
+    int scale = 3;
+    int rate = 60;
+    pid_t ffmpeg = -1;
+    int video_fd = -1;
+    bool y4m_stdout = false;
+    bool stream = false;
+    bool have_held = false, converted = false;
+    bool progress = false;
 };
 
 Capture cap;
@@ -89,7 +85,9 @@ void widen(const uint16_t *screen, uint8_t *rgb) {
     }
 }
 
-uint8_t clamp255(int v) { return (uint8_t)(v > 255 ? 255 : v); }
+uint8_t clamp255(int v) {
+    return (uint8_t)(v > 255 ? 255 : v);
+}
 
 void rgb_to_yuv444(const uint8_t *rgb, uint8_t *yuv) {
     uint8_t *y = yuv, *u = yuv + PIXELS, *v = yuv + 2 * PIXELS;
@@ -101,7 +99,9 @@ void rgb_to_yuv444(const uint8_t *rgb, uint8_t *yuv) {
     }
 }
 
-void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_fail(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void png_warn(png_structp, png_const_charp) {}
 
 bool write_png_file(FILE *f, const uint8_t *rgb) {
@@ -199,27 +199,30 @@ bool ends_with(const std::string &s, const char *suffix) {
 
 void start_ffmpeg(const std::string &audio) {
     std::string rate = std::to_string(cap.rate), s = std::to_string(cap.scale);
-    std::vector<std::string> args = {
-        "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x240", "-framerate", rate,
-        "-i", "pipe:0", "-i", "file:" + audio, "-map", "0:v:0", "-map", "1:a:0",
-        "-vf", "scale=iw*" + s + ":ih*" + s +
-                   ":flags=neighbor+accurate_rnd:out_color_matrix=bt709:out_range=tv,"
-                   "format=yuv420p",
-        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-        "-color_range", "tv"};
+    std::vector<std::string> args;
+    auto add = [&](std::initializer_list<std::string> more) {
+        args.insert(args.end(), more.begin(), more.end());
+    };
+    add({"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y"});
+    add({"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x240", "-framerate", rate});
+    add({"-i", "pipe:0", "-i", "file:" + audio, "-map", "0:v:0", "-map", "1:a:0"});
+    // Nearest neighbour keeps the pixels square; the colours are tagged so
+    // players do not guess (they take HD sizes for BT.709).
+    add({"-vf", "scale=iw*" + s + ":ih*" + s +
+                    ":flags=neighbor+accurate_rnd:out_color_matrix=bt709:out_range=tv,"
+                    "format=yuv420p"});
+    add({"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
+    add({"-color_range", "tv"});
     const std::string &out = cap.video_path;
     if (ends_with(out, ".mp4") || ends_with(out, ".m4v") || ends_with(out, ".mov") ||
         ends_with(out, ".mkv")) {
-        for (const char *a : {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-c:a", "aac",
-                              "-b:a", "160k"})
-            args.push_back(a);
-        if (!ends_with(out, ".mkv"))
-            for (const char *a : {"-movflags", "+faststart"}) args.push_back(a);
+        add({"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-c:a", "aac", "-b:a", "160k"});
+        if (!ends_with(out, ".mkv")) add({"-movflags", "+faststart"});
     }
-    for (const char *a : {"-ar", "48000", "-shortest"}) args.push_back(a);
-    args.push_back("file:" + out); // a name starting with '-' stays a file name
+    add({"-ar", "48000", "-shortest"});
+    add({"file:" + out}); // a name starting with '-' stays a file name
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
@@ -282,7 +285,7 @@ void show_progress(bool last) {
     cap.printed = now;
     double secs = std::chrono::duration<double>(now - cap.began).count();
     double fps = secs > 0 ? (double)cap.done / secs : 0;
-    long left = fps > 0 ? (long)((double)(cap.total - cap.done) / fps + 0.5) : 0;
+    long left = fps > 0 ? lround((double)(cap.total - cap.done) / fps) : 0;
     fprintf(stderr, "\rframe %lld/%lld  show %.2f s  %.1f fps  %ld:%02ld left   ",
             (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, fps, left / 60,
             left % 60);
@@ -290,7 +293,9 @@ void show_progress(bool last) {
     fflush(stderr);
 }
 
-void at_exit() { remove_temp_audio(); }
+void at_exit() {
+    remove_temp_audio();
+}
 
 } // namespace
 

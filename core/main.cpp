@@ -21,7 +21,8 @@ static const char usage[] =
     "  --times FILE     --render at the show times in FILE (microseconds, one a line)\n"
     "  --dump FILE      --render: append each frame buffer (81920 bytes) to FILE, - = stdout\n"
     "  --png DIR        --render: one PNG a frame of the 320x240 screen, DIR/frame_000000.png...\n"
-    "  --y4m FILE       --render: the screens as a YUV4MPEG2 stream (C444, full range), - = stdout\n"
+    "  --y4m FILE       --render: the screens as a YUV4MPEG2 stream (C444, full range), - = "
+    "stdout\n"
     "  --video FILE     --render: the screens and the sound encoded by ffmpeg (e.g. show.mp4)\n"
     "  --wav FILE       --render: the sound as the audio device would receive it\n"
     "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 3)\n"
@@ -102,9 +103,12 @@ int main(int argc, char **argv) {
             o.scale = (int)n;
         } else if (!strcmp(a, "--presentation")) {
             if (!value(v)) return bad_usage("%s needs bordered or doubled", a);
-            if (v == "bordered") o.with_borders = 1;
-            else if (v == "doubled") o.with_borders = 0;
-            else return bad_usage("--presentation wants bordered or doubled, not %s", v.c_str());
+            if (v == "bordered")
+                o.with_borders = 1;
+            else if (v == "doubled")
+                o.with_borders = 0;
+            else
+                return bad_usage("--presentation wants bordered or doubled, not %s", v.c_str());
         } else if (!strcmp(a, "--screenshot")) {
             if (!value(v) || !value(o.screenshot_file))
                 return bad_usage("%s needs a show time in seconds and a file", a);
@@ -121,8 +125,8 @@ int main(int argc, char **argv) {
     }
     if (!o.render && (!o.times_file.empty() || !o.dump_file.empty()))
         return bad_usage("%s", "--times and --dump need --render");
-    if (!o.render && (!o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() ||
-                      !o.wav_file.empty()))
+    if (!o.render &&
+        (!o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() || !o.wav_file.empty()))
         return bad_usage("%s", "--png, --y4m, --video and --wav need --render");
     if (o.render && o.start_us > 0)
         return bad_usage("%s", "--start is for the live show (without --render)");

@@ -173,7 +173,8 @@ static int run_live(const ShowOptions &o) {
     }
     int32_t end_reading = l_gettime();
     capture_finish();
-    return show_shutdown(end_reading, start_time, stdout);
+    // The report counts the live part: the frames run ahead of --start are not in it.
+    return show_shutdown(end_reading, q_add(start_time, o.start_us), stdout);
 }
 
 int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *times, int64_t end) {
@@ -230,8 +231,8 @@ int show_main(const ShowOptions &o) {
     int64_t shot = -1;
     if (!o.screenshot_file.empty()) {
         shot = show_render_frames(o, list, (int64_t)o.screenshot_us + 1) - 1;
-        if (o.png_dir.empty() && o.y4m_file.empty() && o.video_file.empty() &&
-            o.wav_file.empty() && o.dump_file.empty())
+        if (o.png_dir.empty() && o.y4m_file.empty() && o.video_file.empty() && o.wav_file.empty() &&
+            o.dump_file.empty())
             n = shot + 1;
     }
     if (o.render && !o.screenshot_file.empty() && shot < 0) {

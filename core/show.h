@@ -24,11 +24,11 @@ struct ShowOptions {
     std::string dump_file;  // --dump: frame buffers appended, "-" = stdout
     std::string data_dir;
     // Capture (core/capture.h); the outputs need render, except record_times_file.
-    std::string png_dir;           // --png: one PNG a frame
-    std::string y4m_file;          // --y4m: YUV4MPEG2 stream, "-" = stdout
-    std::string video_file;        // --video: pictures and sound encoded by ffmpeg
-    std::string wav_file;          // --wav: the sound as the device would receive it
-    std::string screenshot_file;   // --screenshot: the screen at screenshot_us
+    std::string png_dir;         // --png: one PNG a frame
+    std::string y4m_file;        // --y4m: YUV4MPEG2 stream, "-" = stdout
+    std::string video_file;      // --video: pictures and sound encoded by ffmpeg
+    std::string wav_file;        // --wav: the sound as the device would receive it
+    std::string screenshot_file; // --screenshot: the screen at screenshot_us
     int32_t screenshot_us = -1;
     std::string record_times_file; // --record-times: the show time of every frame played
     int scale = 0;                 // window or video size factor; 0 = 1 live, 3 for --video

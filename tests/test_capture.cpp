@@ -57,15 +57,16 @@ void pattern_render(void *, Bitmap *, Bitmap *, Bitmap *c, int32_t elapsed, int3
 }
 
 void install_pattern_show(int32_t length_us) {
-    static Stage layer[2] = {
-        {0, 0, 1999000000, pattern_init, pattern_render, fx_nop_done, -1, -1, FRAME_SLOT, nullptr,
-         nullptr},
-        {-1, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr}};
+    static Stage layer[2] = {{0, 0, 1999000000, pattern_init, pattern_render, fx_nop_done, -1, -1,
+                              FRAME_SLOT, nullptr, nullptr},
+                             {-1, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr}};
     Stage *layers[1] = {layer};
     timeline_install(layers, 1, length_us);
 }
 
-std::string slurp(const std::string &path) { return qv_slurp(path); }
+std::string slurp(const std::string &path) {
+    return qv_slurp(path);
+}
 
 void spit(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -260,8 +261,8 @@ TEST(Capture, WavHoldsTheBytesTheCallbackHandsOut) {
         std::vector<int32_t> times;
         int buffers;
     } cases[] = {
-        {10, 500000, {}, 6},                    // 0.5 s: 5.38 buffers
-        {60, 3000000, {}, 33},                  // 3 s: 32.3 buffers
+        {10, 500000, {}, 6},                          // 0.5 s: 5.38 buffers
+        {60, 3000000, {}, 33},                        // 3 s: 32.3 buffers
         {25, SHOW_LENGTH_US, {0, 123456, 700000}, 8}, // 18 frames at 25 a second
     };
     for (const Case &c : cases) {
@@ -409,8 +410,9 @@ TEST(Capture, VideoThroughFfmpeg) {
                                      (int)want[((y / 2) * 320 + x / 2) * 3 + c]);
         EXPECT_LT(diff / big, 4.0) << "frame " << k;
     }
-    cmd = "ffprobe -v error -select_streams a -show_entries stream=codec_type,duration -of csv=p=0 " +
-          o.video_file;
+    cmd =
+        "ffprobe -v error -select_streams a -show_entries stream=codec_type,duration -of csv=p=0 " +
+        o.video_file;
     p = popen(cmd.c_str(), "r");
     ASSERT_TRUE(p);
     raw.clear();
@@ -426,8 +428,8 @@ TEST(CaptureProgram, MissingFfmpegStopsBeforeTheShow) {
     std::string path = getenv("PATH") ? getenv("PATH") : "";
     fs::create_directories(d / "bin");
     setenv("PATH", (d / "bin").c_str(), 1);
-    RunResult r = qv_run("--render --data " + d.dir + " --video " + (d / "show.mp4"), false,
-                         d / "err.txt");
+    RunResult r =
+        qv_run("--render --data " + d.dir + " --video " + (d / "show.mp4"), false, d / "err.txt");
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "") << "nothing rendered";
@@ -459,9 +461,8 @@ TEST(CaptureProgram, BadCaptureOptionsGiveUsage) {
     for (const char *args :
          {"--png", "--render --y4m", "--scale 0", "--scale 17", "--scale 2x",
           "--presentation sideways", "--presentation", "--screenshot 1", "--screenshot x a.png",
-          "--screenshot -1 a.png", "--start -2", "--length nan", "--start 3000",
-          "--png d", "--wav a.wav", "--video a.mp4", "--render --start 5",
-          "--render --dump - --y4m -"}) {
+          "--screenshot -1 a.png", "--start -2", "--length nan", "--start 3000", "--png d",
+          "--wav a.wav", "--video a.mp4", "--render --start 5", "--render --dump - --y4m -"}) {
         RunResult r = qv_run(args, false, err);
         EXPECT_EQ(r.status, 2) << args;
         std::string text = qv_slurp(err);
