@@ -25,7 +25,9 @@ extern char **environ;
 namespace {
 
 constexpr int PIXELS = SCREEN_W * SCREEN_H;
-constexpr int PNG_LEVEL = 3; // zlib level: a good deal faster than the default, files ~10% larger
+// zlib level 3 with the Paeth filter alone: four times the speed of libpng's
+// defaults (level 6, filter chosen row by row) for files about 15% larger.
+constexpr int PNG_LEVEL = 3;
 
 struct Capture {
     std::string png_dir, y4m_path, wav_path, video_path, record_path, shot_path;
@@ -115,6 +117,7 @@ bool write_png_file(FILE *f, const uint8_t *rgb) {
     }
     png_init_io(png, f);
     png_set_compression_level(png, PNG_LEVEL);
+    png_set_filter(png, 0, PNG_FILTER_PAETH);
     png_set_IHDR(png, info, SCREEN_W, SCREEN_H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -216,7 +219,7 @@ void start_ffmpeg(const std::string &audio) {
     const std::string &out = cap.video_path;
     if (ends_with(out, ".mp4") || ends_with(out, ".m4v") || ends_with(out, ".mov") ||
         ends_with(out, ".mkv")) {
-        add({"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-c:a", "aac", "-b:a", "160k"});
+        add({"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-c:a", "aac", "-b:a", "160k"});
         if (!ends_with(out, ".mkv")) add({"-movflags", "+faststart"});
     }
     add({"-ar", "48000", "-shortest"});
