@@ -25,9 +25,10 @@ extern char **environ;
 namespace {
 
 constexpr int PIXELS = SCREEN_W * SCREEN_H;
-// zlib level 3 with the Paeth filter alone: four times the speed of libpng's
-// defaults (level 6, filter chosen row by row) for files about 15% larger.
-constexpr int PNG_LEVEL = 3;
+// zlib level 1 with the Paeth filter alone: on the show's frames nearly four
+// times the speed of libpng's defaults (level 6, a filter chosen row by row)
+// for files about 15% larger.
+constexpr int PNG_LEVEL = 1;
 
 struct Capture {
     std::string png_dir, y4m_path, wav_path, video_path, record_path, shot_path;
@@ -219,7 +220,7 @@ void start_ffmpeg(const std::string &audio) {
     const std::string &out = cap.video_path;
     if (ends_with(out, ".mp4") || ends_with(out, ".m4v") || ends_with(out, ".mov") ||
         ends_with(out, ".mkv")) {
-        add({"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-c:a", "aac", "-b:a",
+        add({"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-c:a", "aac", "-b:a",
              "160k"});
         if (!ends_with(out, ".mkv")) add({"-movflags", "+faststart"});
     }

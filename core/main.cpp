@@ -33,7 +33,7 @@ static const char usage[] =
     "  --record-times FILE\n"
     "                   write the show time of every frame, for --render --times FILE\n"
     "  --start SECONDS  live: start at that show time (the part before runs unseen first)\n"
-    "  --length SECONDS end the show at that show time instead of 185 s\n"
+    "  --length SECONDS end the show at that show time if it is earlier than its end\n"
     "  --help           this text\n";
 
 static int bad_usage(const char *fmt, const char *arg) {
