@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -374,8 +375,10 @@ bool capture_open(const ShowOptions &o, std::string &error) {
     if (!o.png_dir.empty()) {
         cap.png_dir = o.png_dir;
         struct stat st;
-        if (mkdir(o.png_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = "cannot make the PNG directory " + o.png_dir + ": " + strerror(errno);
+        std::error_code ec;
+        std::filesystem::create_directories(o.png_dir, ec);
+        if (ec && ec != std::errc::file_exists) {
+            error = "cannot make the PNG directory " + o.png_dir + ": " + ec.message();
             return false;
         }
         if (stat(o.png_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {

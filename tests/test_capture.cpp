@@ -201,7 +201,7 @@ TEST(Capture, PngAndY4mHoldTheScreenInBothPresentations) {
         ShowOptions o = d.options();
         o.with_borders = bordered;
         o.fps = 10;
-        o.png_dir = d / ("png" + std::to_string(bordered));
+        o.png_dir = d / ("out/png" + std::to_string(bordered)); // made with its parent
         o.y4m_file = d / "out.y4m";
         o.dump_file = d / "frames.raw";
         ASSERT_EQ(run_show(o, 500000), 0);
@@ -444,7 +444,7 @@ TEST(CaptureProgram, UnwritableOutputsStopBeforeTheShow) {
     spit(d / "plain", "x");
     std::string no = d / "missing/dir/";
     for (std::string args :
-         {"--render --png " + no + "png", "--render --png " + (d / "plain"),
+         {"--render --png " + (d / "plain/png"), "--render --png " + (d / "plain"),
           "--render --y4m " + no + "a.y4m", "--render --wav " + no + "a.wav",
           "--screenshot 1 " + no + "a.png", "--record-times " + no + "t.txt --headless -nosound"}) {
         RunResult r = qv_run("--data " + d.dir + " " + args, false, d / "err.txt");
