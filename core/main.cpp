@@ -3,6 +3,7 @@
 #include "timeline.h"
 #include "tl_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,20 @@ static const char usage[] =
     "                   (format: docs/timeline.md)\n"
     "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
     "                   in the file format and exit\n"
+    "  --png DIR        --render: one PNG a frame of the 320x240 screen, DIR/frame_000000.png...\n"
+    "  --y4m FILE       --render: the screens as a YUV4MPEG2 stream (C444, full range), - = "
+    "stdout\n"
+    "  --video FILE     --render: the screens and the sound encoded by ffmpeg (e.g. show.mp4)\n"
+    "  --wav FILE       --render: the sound as the audio device would receive it\n"
+    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 3)\n"
+    "  --presentation bordered|doubled\n"
+    "                   the presentation the show starts in (default bordered)\n"
+    "  --screenshot SECONDS FILE\n"
+    "                   render up to that show time and write that screen as PNG\n"
+    "  --record-times FILE\n"
+    "                   write the show time of every frame, for --render --times FILE\n"
+    "  --start SECONDS  live: start at that show time (the part before runs unseen first)\n"
+    "  --length SECONDS end the show at that show time if it is earlier than its end\n"
     "  --help           this text\n";
 
 static int bad_usage(const char *fmt, const char *arg) {
@@ -31,6 +46,15 @@ static int bad_usage(const char *fmt, const char *arg) {
     fprintf(stderr, fmt, arg);
     fprintf(stderr, "\n%s", usage);
     return 2;
+}
+
+// Show seconds as microseconds, 0 to 2147 s.
+static bool parse_seconds(const std::string &v, int32_t &us) {
+    char *end;
+    double s = strtod(v.c_str(), &end);
+    if (v.empty() || *end || !std::isfinite(s) || s < 0 || s > 2147) return false;
+    us = (int32_t)llround(s * 1000000.0);
+    return true;
 }
 
 int main(int argc, char **argv) {
@@ -71,12 +95,54 @@ int main(int argc, char **argv) {
             if (*end || n < 1 || n > 100000)
                 return bad_usage("--fps wants 1 to 100000, not %s", v.c_str());
             o.fps = (int)n;
+        } else if (!strcmp(a, "--png")) {
+            if (!value(o.png_dir)) return bad_usage("%s needs a directory", a);
+        } else if (!strcmp(a, "--y4m")) {
+            if (!value(o.y4m_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--video")) {
+            if (!value(o.video_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--wav")) {
+            if (!value(o.wav_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--record-times")) {
+            if (!value(o.record_times_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--scale")) {
+            if (!value(v)) return bad_usage("%s needs a number", a);
+            char *end;
+            long n = strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > 16)
+                return bad_usage("--scale wants 1 to 16, not %s", v.c_str());
+            o.scale = (int)n;
+        } else if (!strcmp(a, "--presentation")) {
+            if (!value(v)) return bad_usage("%s needs bordered or doubled", a);
+            if (v == "bordered")
+                o.with_borders = 1;
+            else if (v == "doubled")
+                o.with_borders = 0;
+            else
+                return bad_usage("--presentation wants bordered or doubled, not %s", v.c_str());
+        } else if (!strcmp(a, "--screenshot")) {
+            if (!value(v) || !value(o.screenshot_file))
+                return bad_usage("%s needs a show time in seconds and a file", a);
+            if (!parse_seconds(v, o.screenshot_us))
+                return bad_usage("--screenshot wants 0 to 2147 seconds, not %s", v.c_str());
+            o.render = true;
+        } else if (!strcmp(a, "--start") || !strcmp(a, "--length")) {
+            if (!value(v)) return bad_usage("%s needs a show time in seconds", a);
+            if (!parse_seconds(v, !strcmp(a, "--start") ? o.start_us : o.length_us))
+                return bad_usage("%s wants 0 to 2147 seconds", a);
         } else {
             return bad_usage("unknown option %s", a);
         }
     }
     if (!o.render && (!o.times_file.empty() || !o.dump_file.empty()))
         return bad_usage("%s", "--times and --dump need --render");
+    if (!o.render &&
+        (!o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() || !o.wav_file.empty()))
+        return bad_usage("%s", "--png, --y4m, --video and --wav need --render");
+    if (o.render && o.start_us > 0)
+        return bad_usage("%s", "--start is for the live show (without --render)");
+    if (o.dump_file == "-" && o.y4m_file == "-")
+        return bad_usage("%s", "only one of --dump and --y4m can go to standard output");
     // Records point into the loaded file's blocks for the whole show.
     static TlTimeline tl;
     std::string error, text;

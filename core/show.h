@@ -23,6 +23,18 @@ struct ShowOptions {
     std::string times_file; // --times: one microsecond show time a line
     std::string dump_file;  // --dump: frame buffers appended, "-" = stdout
     std::string data_dir;
+    // Capture (core/capture.h); the outputs need render, except record_times_file.
+    std::string png_dir;         // --png: one PNG a frame
+    std::string y4m_file;        // --y4m: YUV4MPEG2 stream, "-" = stdout
+    std::string video_file;      // --video: pictures and sound encoded by ffmpeg
+    std::string wav_file;        // --wav: the sound as the device would receive it
+    std::string screenshot_file; // --screenshot: the screen at screenshot_us
+    int32_t screenshot_us = -1;
+    std::string record_times_file; // --record-times: the show time of every frame played
+    int scale = 0;                 // window or video size factor; 0 = 1 live, 3 for --video
+    int32_t with_borders = 1;      // presentation at the start: 1 bordered, 0 pixel-doubled
+    int32_t start_us = 0;          // --start: live show from this show time
+    int32_t length_us = -1;        // --length: end the show at this show time (-1 = full)
 };
 
 // Start-up: platform modules, tables, work bitmaps and every picture the
@@ -42,5 +54,8 @@ int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report);
 bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::string &error);
 // The show time of frame k at a fixed rate: floor(k * 1,000,000 / fps).
 int32_t show_time_at(int64_t k, int fps);
+// Frames of a render that come before show time `end` (and the end of the
+// show): fixed steps at o.fps, or the first lines of a times list.
+int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *times, int64_t end);
 
 int show_main(const ShowOptions &o);

@@ -107,4 +107,10 @@ void g_shutdown() {
     scrn = nullptr;
     if (sdl_started) SDL_Quit();
     sdl_started = false;
+    // Released so that a later start in the same process (the tests) leaks nothing.
+    if (borderpic) {
+        m_free(borderpic->data);
+        m_free(borderpic);
+        borderpic = nullptr;
+    }
 }

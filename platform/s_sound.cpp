@@ -55,8 +55,16 @@ void s_start() {
 void s_play(int32_t) {}
 
 void s_shutdown() {
-    if (!audio_open) return;
-    SDL_PauseAudio(1);
-    SDL_CloseAudio();
-    audio_open = false;
+    if (audio_open) {
+        SDL_PauseAudio(1);
+        SDL_CloseAudio();
+        audio_open = false;
+    }
+    // The device is closed, so the callback no longer reads the sample; a
+    // later start in the same process (the tests) loads it afresh.
+    if (sample) {
+        m_free(sample->data);
+        m_free(sample);
+        sample = nullptr;
+    }
 }

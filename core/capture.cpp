@@ -1,0 +1,504 @@
+// capture.cpp: PNG, Y4M, WAV and video output of a render, the times record, progress.
+#include "capture.h"
+
+#include "platform/g_screen.h"
+#include "platform/m_mem.h"
+#include "platform/s_sound.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int PIXELS = SCREEN_W * SCREEN_H;
+// zlib level 1 with the Paeth filter alone: on the show's frames nearly four
+// times the speed of libpng's defaults (level 6, a filter chosen row by row)
+// for files about 15% larger.
+constexpr int PNG_LEVEL = 1;
+
+struct Capture {
+    std::string png_dir, y4m_path, wav_path, video_path, record_path, shot_path;
+    std::string temp_audio; // the sound for ffmpeg when no --wav was asked for
+    FILE *y4m = nullptr;
+    FILE *wav = nullptr;
+    FILE *record = nullptr;
+    int64_t shot = -1;
+    // The constant-rate stream (Y4M and video): output frames, the next one due.
+    int64_t out_total = 0, out_next = 0;
+    std::vector<uint16_t> held; // the screen the next output frames show
+    std::vector<uint8_t> rgb, yuv;
+    // Progress.
+    int64_t total = 0, done = 0;
+    std::chrono::steady_clock::time_point began, printed;
+    int32_t last_t = 0;
+    int png_digits = 6;
+    int scale = 3;
+    int rate = 60;
+    pid_t ffmpeg = -1;
+    int video_fd = -1;
+    bool y4m_stdout = false;
+    bool stream = false;
+    bool have_held = false, converted = false;
+    bool progress = false;
+};
+
+Capture cap;
+
+void remove_temp_audio() {
+    if (!cap.temp_audio.empty()) unlink(cap.temp_audio.c_str());
+    cap.temp_audio.clear();
+}
+
+void close_quietly(FILE *&f) {
+    if (f && f != stdout) fclose(f);
+    f = nullptr;
+}
+
+// Leaves nothing open from an earlier run in the same process.
+void reset() {
+    close_quietly(cap.y4m);
+    close_quietly(cap.wav);
+    close_quietly(cap.record);
+    if (cap.video_fd >= 0) close(cap.video_fd);
+    if (cap.ffmpeg > 0) waitpid(cap.ffmpeg, nullptr, 0);
+    remove_temp_audio();
+    cap = Capture();
+}
+
+void widen(const uint16_t *screen, uint8_t *rgb) {
+    for (int i = 0; i < PIXELS; i++, rgb += 3) {
+        unsigned c = screen[i], r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+        rgb[0] = (uint8_t)(r << 3 | r >> 2);
+        rgb[1] = (uint8_t)(g << 2 | g >> 4);
+        rgb[2] = (uint8_t)(b << 3 | b >> 2);
+    }
+}
+
+uint8_t clamp255(int v) {
+    return (uint8_t)(v > 255 ? 255 : v);
+}
+
+void rgb_to_yuv444(const uint8_t *rgb, uint8_t *yuv) {
+    uint8_t *y = yuv, *u = yuv + PIXELS, *v = yuv + 2 * PIXELS;
+    for (int i = 0; i < PIXELS; i++, rgb += 3) {
+        int r = rgb[0], g = rgb[1], b = rgb[2];
+        y[i] = (uint8_t)((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
+        u[i] = clamp255((-11059 * r - 21709 * g + 32768 * b + 128 * 65536 + 32768) >> 16);
+        v[i] = clamp255((32768 * r - 27439 * g - 5329 * b + 128 * 65536 + 32768) >> 16);
+    }
+}
+
+void png_fail(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void png_warn(png_structp, png_const_charp) {}
+
+bool write_png_file(FILE *f, const uint8_t *rgb) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        if (!errno) errno = EIO;
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, PNG_LEVEL);
+    png_set_filter(png, 0, PNG_FILTER_PAETH);
+    png_set_IHDR(png, info, SCREEN_W, SCREEN_H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < SCREEN_H; y++) png_write_row(png, rgb + y * SCREEN_W * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Opens `path` for writing (close-on-exec, so ffmpeg does not inherit it).
+FILE *open_out(const std::string &path, std::string &error, const char *what) {
+    FILE *f = fopen(path.c_str(), "wbe");
+    if (!f) error = std::string("cannot write ") + what + " " + path + ": " + strerror(errno);
+    return f;
+}
+
+bool can_write(const std::string &path, std::string &error, const char *what) {
+    FILE *f = open_out(path, error, what);
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
+void put_le(std::vector<uint8_t> &out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) out.push_back((uint8_t)(v >> (8 * i)));
+}
+
+// The sound of the render as a complete WAV file in memory.
+std::vector<uint8_t> make_wav(int64_t buffers) {
+    uint32_t data = (uint32_t)(buffers * SOUND_BUFFER);
+    std::vector<uint8_t> w;
+    w.reserve(44 + (size_t)data);
+    for (char c : std::string("RIFF")) w.push_back((uint8_t)c);
+    put_le(w, 36 + data, 4);
+    for (char c : std::string("WAVEfmt ")) w.push_back((uint8_t)c);
+    put_le(w, 16, 4);
+    put_le(w, 1, 2); // PCM
+    put_le(w, 1, 2); // mono
+    put_le(w, SOUND_RATE, 4);
+    put_le(w, SOUND_RATE, 4); // bytes a second
+    put_le(w, 1, 2);          // bytes a sample frame
+    put_le(w, 8, 2);          // bits a sample
+    for (char c : std::string("data")) w.push_back((uint8_t)c);
+    put_le(w, data, 4);
+    // The device is fed from show time 0; no device is open during a render.
+    sample_pos = 0;
+    uint8_t buf[SOUND_BUFFER];
+    for (int64_t i = 0; i < buffers; i++) {
+        s_feed(nullptr, buf, SOUND_BUFFER);
+        for (uint8_t b : buf) w.push_back((uint8_t)(b + 128));
+    }
+    sample_pos = 0;
+    return w;
+}
+
+void write_file_or_die(FILE *f, const std::string &path, const std::vector<uint8_t> &bytes) {
+    if (fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0)
+        m_fatalf("Cannot write %s: %s", path.c_str(), strerror(errno));
+}
+
+std::string temp_wav(const std::vector<uint8_t> &bytes) {
+    const char *dir = getenv("TMPDIR");
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/quorvane-XXXXXX.wav";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back(0);
+    int fd = mkstemps(name.data(), 4);
+    if (fd < 0) m_fatalf("Cannot make a temporary file in %s: %s", tmpl.c_str(), strerror(errno));
+    FILE *f = fdopen(fd, "wb");
+    if (!f) m_fatalf("Cannot make a temporary file in %s: %s", tmpl.c_str(), strerror(errno));
+    cap.temp_audio = name.data();
+    write_file_or_die(f, cap.temp_audio, bytes);
+    return cap.temp_audio;
+}
+
+bool ends_with(const std::string &s, const char *suffix) {
+    size_t n = strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (tolower((unsigned char)s[s.size() - n + i]) != suffix[i]) return false;
+    return true;
+}
+
+void start_ffmpeg(const std::string &audio) {
+    std::string rate = std::to_string(cap.rate), s = std::to_string(cap.scale);
+    std::vector<std::string> args;
+    auto add = [&](std::initializer_list<std::string> more) {
+        args.insert(args.end(), more.begin(), more.end());
+    };
+    add({"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y"});
+    add({"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x240", "-framerate", rate});
+    add({"-i", "pipe:0", "-i", "file:" + audio, "-map", "0:v:0", "-map", "1:a:0"});
+    // Nearest neighbour keeps the pixels square; the colours are tagged so
+    // players do not guess (they take HD sizes for BT.709).
+    add({"-vf", "scale=iw*" + s + ":ih*" + s +
+                    ":flags=neighbor+accurate_rnd:out_color_matrix=bt709:out_range=tv,"
+                    "format=yuv420p"});
+    add({"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
+    add({"-color_range", "tv"});
+    const std::string &out = cap.video_path;
+    if (ends_with(out, ".mp4") || ends_with(out, ".m4v") || ends_with(out, ".mov") ||
+        ends_with(out, ".mkv")) {
+        add({"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-c:a", "aac", "-b:a",
+             "160k"});
+        if (!ends_with(out, ".mkv")) add({"-movflags", "+faststart"});
+    }
+    add({"-ar", "48000", "-shortest"});
+    add({"file:" + out}); // a name starting with '-' stays a file name
+    std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) m_fatalf("Cannot start ffmpeg: %s", strerror(errno));
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
+    // Standard output may carry a Y4M stream or a frame dump.
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        m_fatalf("Cannot start ffmpeg: %s", strerror(rc));
+    }
+    // A failing ffmpeg shows as a write error, not as a signal that ends the program.
+    signal(SIGPIPE, SIG_IGN);
+    cap.ffmpeg = pid;
+    cap.video_fd = fds[1];
+}
+
+void write_video(const uint8_t *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(cap.video_fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0)
+            m_fatalf("ffmpeg stopped before the end of %s (its messages are above): %s",
+                     cap.video_path.c_str(), strerror(errno));
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+void emit_held() {
+    if (!cap.converted) {
+        widen(cap.held.data(), cap.rgb.data());
+        if (cap.y4m) rgb_to_yuv444(cap.rgb.data(), cap.yuv.data());
+        cap.converted = true;
+    }
+    if (cap.y4m) {
+        if (fputs("FRAME\n", cap.y4m) == EOF ||
+            fwrite(cap.yuv.data(), 1, cap.yuv.size(), cap.y4m) != cap.yuv.size())
+            m_fatalf("Cannot write %s: %s", cap.y4m_path.c_str(), strerror(errno));
+    }
+    if (cap.video_fd >= 0) write_video(cap.rgb.data(), cap.rgb.size());
+    cap.out_next++;
+}
+
+// Emits every output frame that is due before show time t.
+void emit_before(int64_t t) {
+    while (cap.out_next < cap.out_total && show_time_at(cap.out_next, cap.rate) < t) emit_held();
+}
+
+void show_progress(bool last) {
+    auto now = std::chrono::steady_clock::now();
+    if (!last && now - cap.printed < std::chrono::milliseconds(250)) return;
+    cap.printed = now;
+    double secs = std::chrono::duration<double>(now - cap.began).count();
+    double fps = secs > 0 ? (double)cap.done / secs : 0;
+    long left = fps > 0 ? lround((double)(cap.total - cap.done) / fps) : 0;
+    fprintf(stderr, "\rframe %lld/%lld  show %.2f s  %.1f fps  %ld:%02ld left   ",
+            (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, fps, left / 60,
+            left % 60);
+    if (last) fputc('\n', stderr);
+    fflush(stderr);
+}
+
+void at_exit() {
+    remove_temp_audio();
+}
+
+} // namespace
+
+int64_t capture_out_frames(int32_t last_t, int rate) {
+    if (last_t < 0) return 0;
+    // floor(j * 1e6 / rate) <= last_t  <=>  j * 1e6 < (last_t + 1) * rate
+    return ((int64_t)last_t + 1) * rate / 1000000 +
+           (((int64_t)last_t + 1) * rate % 1000000 ? 1 : 0);
+}
+
+int64_t capture_sound_buffers(int64_t out_frames, int rate) {
+    int64_t num = out_frames * SOUND_RATE, den = (int64_t)rate * SOUND_BUFFER;
+    return (num + den - 1) / den;
+}
+
+int32_t capture_sound_start(int32_t t) {
+    if (t <= 0) return 0;
+    int64_t buffers = ((int64_t)t * SOUND_RATE + 512000000) / (1024000000LL);
+    return (int32_t)(buffers * SOUND_BUFFER);
+}
+
+bool capture_find_program(const char *name) {
+    auto runnable = [](const std::string &p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+    };
+    if (strchr(name, '/')) return runnable(name);
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+        if (runnable((dir.empty() ? "." : dir) + "/" + name)) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+bool capture_write_png(const char *path, const uint16_t *screen) {
+    std::vector<uint8_t> rgb(PIXELS * 3);
+    widen(screen, rgb.data());
+    FILE *f = fopen(path, "wbe");
+    if (!f) return false;
+    errno = 0;
+    bool ok = write_png_file(f, rgb.data());
+    int saved = errno;
+    if (fclose(f) != 0 && ok) return false;
+    errno = saved;
+    return ok;
+}
+
+bool capture_writes_files(const ShowOptions &o) {
+    return !o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() ||
+           !o.wav_file.empty() || !o.screenshot_file.empty() || !o.dump_file.empty();
+}
+
+bool capture_open(const ShowOptions &o, std::string &error) {
+    static bool registered = false;
+    if (!registered) atexit(at_exit);
+    registered = true;
+    reset();
+    if (!o.video_file.empty() && !capture_find_program("ffmpeg")) {
+        error = "ffmpeg not found: --video needs it; install it with apt-get install ffmpeg";
+        return false;
+    }
+    if (!o.record_times_file.empty()) {
+        cap.record_path = o.record_times_file;
+        if (!(cap.record = open_out(o.record_times_file, error, "times file"))) return false;
+    }
+    if (!o.png_dir.empty()) {
+        cap.png_dir = o.png_dir;
+        struct stat st;
+        std::error_code ec;
+        std::filesystem::create_directories(o.png_dir, ec);
+        if (ec && ec != std::errc::file_exists) {
+            error = "cannot make the PNG directory " + o.png_dir + ": " + ec.message();
+            return false;
+        }
+        if (stat(o.png_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            error = "cannot write PNG frames into " + o.png_dir + ": not a directory";
+            return false;
+        }
+        if (access(o.png_dir.c_str(), W_OK | X_OK) != 0) {
+            error = "cannot write PNG frames into " + o.png_dir + ": " + strerror(errno);
+            return false;
+        }
+    }
+    if (!o.y4m_file.empty()) {
+        cap.y4m_path = o.y4m_file;
+        cap.y4m_stdout = o.y4m_file == "-";
+        cap.y4m = cap.y4m_stdout ? stdout : open_out(o.y4m_file, error, "Y4M file");
+        if (!cap.y4m) return false;
+    }
+    if (!o.wav_file.empty()) {
+        cap.wav_path = o.wav_file;
+        if (!(cap.wav = open_out(o.wav_file, error, "WAV file"))) return false;
+    }
+    if (!o.video_file.empty()) {
+        cap.video_path = o.video_file;
+        if (!can_write(o.video_file, error, "video file")) return false;
+    }
+    if (!o.screenshot_file.empty()) {
+        cap.shot_path = o.screenshot_file;
+        if (!can_write(o.screenshot_file, error, "screenshot")) return false;
+    }
+    return true;
+}
+
+void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t shot) {
+    cap.rate = o.fps;
+    cap.shot = shot;
+    cap.scale = o.scale > 0 ? o.scale : 3;
+    cap.total = frames;
+    cap.out_total = frames > 0 ? capture_out_frames(last_t, cap.rate) : 0;
+    for (int64_t n = frames - 1; n >= 1000000; n /= 10) cap.png_digits++;
+    cap.stream = cap.y4m || !cap.video_path.empty();
+    if (cap.stream) {
+        cap.held.assign(PIXELS, 0);
+        cap.rgb.assign(PIXELS * 3, 0);
+        if (cap.y4m) cap.yuv.assign(PIXELS * 3, 0);
+    }
+    if (cap.y4m && fprintf(cap.y4m, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444 XCOLORRANGE=FULL\n",
+                           SCREEN_W, SCREEN_H, cap.rate) < 0)
+        m_fatalf("Cannot write %s: %s", cap.y4m_path.c_str(), strerror(errno));
+    if (cap.wav || !cap.video_path.empty()) {
+        std::vector<uint8_t> wav = make_wav(capture_sound_buffers(cap.out_total, cap.rate));
+        std::string audio = cap.wav_path;
+        if (cap.wav) {
+            write_file_or_die(cap.wav, cap.wav_path, wav);
+            cap.wav = nullptr;
+        } else {
+            audio = temp_wav(wav);
+        }
+        if (!cap.video_path.empty()) start_ffmpeg(audio);
+    }
+    cap.progress = capture_writes_files(o) && isatty(2);
+    cap.began = std::chrono::steady_clock::now();
+    cap.printed = cap.began;
+}
+
+void capture_record(int32_t t) {
+    if (cap.record && fprintf(cap.record, "%d\n", t) < 0)
+        m_fatalf("Cannot write times file %s: %s", cap.record_path.c_str(), strerror(errno));
+}
+
+void capture_frame(int64_t k, int32_t t) {
+    if (!cap.png_dir.empty()) {
+        char name[64];
+        snprintf(name, sizeof name, "/frame_%0*lld.png", cap.png_digits, (long long)k);
+        std::string path = cap.png_dir + name;
+        if (!capture_write_png(path.c_str(), g_screen))
+            m_fatalf("Cannot write %s: %s", path.c_str(), strerror(errno));
+    }
+    if (k == cap.shot && !cap.shot_path.empty() &&
+        !capture_write_png(cap.shot_path.c_str(), g_screen))
+        m_fatalf("Cannot write %s: %s", cap.shot_path.c_str(), strerror(errno));
+    if (cap.stream) {
+        if (cap.have_held) emit_before(t);
+        // Output frames before the first rendered one show it too.
+        memcpy(cap.held.data(), g_screen, sizeof g_screen);
+        cap.have_held = true;
+        cap.converted = false;
+        emit_before(t);
+    }
+    cap.done = k + 1;
+    cap.last_t = t;
+    if (cap.progress) show_progress(false);
+}
+
+void capture_finish() {
+    if (cap.stream && cap.have_held) emit_before(INT64_MAX);
+    if (cap.y4m) {
+        FILE *f = cap.y4m;
+        cap.y4m = nullptr;
+        if (cap.y4m_stdout ? fflush(f) != 0 : fclose(f) != 0)
+            m_fatalf("Cannot write %s: %s", cap.y4m_path.c_str(), strerror(errno));
+    }
+    if (cap.video_fd >= 0) {
+        close(cap.video_fd);
+        cap.video_fd = -1;
+        int st = 0;
+        pid_t pid = cap.ffmpeg;
+        cap.ffmpeg = -1;
+        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        remove_temp_audio();
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+            m_fatalf("ffmpeg could not make %s (exit status %d, its messages are above)",
+                     cap.video_path.c_str(), WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+    }
+    if (cap.record) {
+        FILE *f = cap.record;
+        cap.record = nullptr;
+        if (fclose(f) != 0)
+            m_fatalf("Cannot write times file %s: %s", cap.record_path.c_str(), strerror(errno));
+    }
+    if (cap.progress) show_progress(true);
+    cap.progress = false;
+}

@@ -1,0 +1,72 @@
+// capture.h: files made from a run of the show: PNG frames, a YUV4MPEG2
+// stream, a video through ffmpeg, the sound as WAV, one screenshot, the list
+// of show times a run played, and the progress line of a render.
+//
+// Every picture comes from g_screen after a presentation, so a capture holds
+// exactly the pixels the window would show in the current presentation mode.
+//
+//   capture_open(o, error);          // before start-up: paths, ffmpeg; false = error
+//   ... show_startup(o) ...
+//   capture_start(o, n, last_t);     // render of n frames, the last at show time last_t
+//   for each frame k at show time t:
+//       capture_record(t); show_frame(t); capture_frame(k, t);
+//   capture_finish();                // screenshot, the rest of the stream, closes all
+//
+// Frames of the Y4M stream and the video come at a constant rate R (--fps):
+// output frame j, at show time floor(j * 1,000,000 / R), shows the last
+// rendered frame whose show time is not later (the first rendered frame for
+// any before it). A fixed-step render therefore maps one to one; a --times
+// render is resampled to R so the pictures stay in step with the sound.
+//
+// Pixels: each 5-6-5 channel widens to 8 bits by repeating its top bits
+// (r8 = r5 << 3 | r5 >> 2, g8 = g6 << 2 | g6 >> 4). Y4M is C444 with the
+// full-range BT.601 matrix (the JPEG one), which gives back every 5-6-5
+// colour exactly when decoded and rounded to the nearest level:
+//   Y  = ( 19595 R + 38470 G +  7471 B + 32768) >> 16
+//   Cb = (-11059 R - 21709 G + 32768 B + 128 * 65536 + 32768) >> 16, at most 255
+//   Cr = ( 32768 R - 27439 G -  5329 B + 128 * 65536 + 32768) >> 16, at most 255
+//
+// Sound: the WAV holds what the audio callback hands out from show time 0,
+// whole buffers of SOUND_BUFFER bytes (the sample, then silence), as many as
+// cover the render: ceil(M * 11025 / (R * 1024)) buffers for M output frames.
+// WAV's 8-bit PCM is unsigned, so each signed byte is stored plus 128.
+#pragma once
+#include "show.h"
+
+#include <cstdint>
+#include <string>
+
+// True when the options ask for any file from a render (the progress line shows then).
+bool capture_writes_files(const ShowOptions &o);
+
+// Before start-up: creates the PNG directory, opens the output files and the
+// times record, looks for ffmpeg. On failure returns false with a message.
+bool capture_open(const ShowOptions &o, std::string &error);
+
+// After start-up (the sample is loaded): a render of `frames` frames, the last
+// at show time last_t; the screenshot is of frame `shot`. Writes the WAV and
+// starts ffmpeg.
+void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t shot);
+
+// Notes the show time of a frame for --record-times (live and offline).
+void capture_record(int32_t t);
+
+// After frame k (show time t) was presented into g_screen.
+void capture_frame(int64_t k, int32_t t);
+
+// After the last frame: writes the rest of the stream, waits
+// for ffmpeg and closes every file. Failures end the program through m_fatalf.
+void capture_finish();
+
+// Output frames of a stream at `rate` whose last rendered frame is at last_t:
+// the j with floor(j * 1,000,000 / rate) <= last_t.
+int64_t capture_out_frames(int32_t last_t, int rate);
+// Whole sound buffers that cover `out_frames` frames at `rate`.
+int64_t capture_sound_buffers(int64_t out_frames, int rate);
+// sample_pos for a live start at show time t: the nearest whole buffer.
+int32_t capture_sound_start(int32_t t);
+
+// Writes a 320 x 240 5-6-5 screen as an 8-bit RGB PNG; false with errno set on failure.
+bool capture_write_png(const char *path, const uint16_t *screen);
+// Looks for an executable file `name` in the directories of $PATH.
+bool capture_find_program(const char *name);
