@@ -19,9 +19,12 @@ play)
     if [ -n "${DISPLAY:-}" ]; then
         exec build/quorvane --data build/data "$@"
     fi
-    echo "No display found: playing with SDL's dummy video and audio drivers (--headless)."
-    echo "To watch it, run this on a desktop, or under Xvfb: xvfb-run ./quorvane.sh play"
-    exec build/quorvane --headless --data build/data "$@"
+    # No screen to play on: make the show something to watch instead.
+    echo "No display found, so the show is rendered to show.mp4 (pictures and sound) and a"
+    echo "still to docs/still.png. To watch it live, run this on a desktop."
+    scripts/still.sh
+    build/quorvane --render --data build/data --video show.mp4 "$@"
+    echo "wrote $(pwd)/show.mp4"
     ;;
 test)
     build
