@@ -3,10 +3,12 @@
 #include "qv_test.h"
 
 #include "platform/g_screen.h"
+#include "platform/i_input.h"
 #include "platform/m_pcx.h"
 #include "platform/s_sound.h"
 #include "platform/tables.h"
 
+#include <SDL.h>
 #include <cstring>
 #include <vector>
 
@@ -157,4 +159,27 @@ TEST(Sound, ScalingAndWholeBuffers) {
     EXPECT_EQ(full, 97);
     EXPECT_EQ(sample_pos, 99328);
     sample = nullptr;
+}
+
+TEST(Input, KeysActOnReleaseAndSwitchThePresentation) {
+    struct Case {
+        int type, sym;
+        int32_t key, borders, flag; // expected key code and presentation flags afterwards
+    } cases[] = {
+        {SDL_KEYDOWN, SDLK_ESCAPE, KEY_NONE, 1, -1},
+        {SDL_KEYUP, SDLK_ESCAPE, KEY_QUIT, 1, -1},
+        {SDL_QUIT, 0, KEY_QUIT, 1, -1},
+        {SDL_KEYUP, SDLK_SPACE, KEY_SKIP, 1, -1},
+        {SDL_KEYUP, SDLK_DOWN, KEY_NONE, 0, -1},
+        {SDL_KEYUP, SDLK_UP, KEY_NONE, 1, 0},
+        {SDL_KEYUP, SDLK_a, KEY_NONE, 1, 0},
+        {SDL_MOUSEMOTION, 0, KEY_NONE, 1, 0},
+    };
+    with_borders = 1;
+    borderflag = -1;
+    for (const Case &c : cases) {
+        EXPECT_EQ(i_translate(c.type, c.sym), c.key) << c.type << " " << c.sym;
+        EXPECT_EQ(with_borders, c.borders) << c.type << " " << c.sym;
+        EXPECT_EQ(borderflag, c.flag) << c.type << " " << c.sym;
+    }
 }
