@@ -305,9 +305,9 @@ Picture tile_balls(int variant) {
                                 best_z = nz * b.r;
                                 float diff = std::max(0.0f, nx * lx + ny * ly + nz * lz);
                                 float rz = 2 * diff * nz - lz; // reflection towards the viewer
-                                float spec = std::pow(std::max(0.0f, rz), 28.0f);
+                                float shine = std::pow(std::max(0.0f, rz), 28.0f);
                                 float rim = std::pow(1 - nz, 3.0f);
-                                col = body * (0.12f + 0.85f * diff) + V3{1, 1, 1} * (0.9f * spec) +
+                                col = body * (0.12f + 0.85f * diff) + V3{1, 1, 1} * (0.9f * shine) +
                                       mix(body, V3{1, 1, 1}, 0.5f) * (0.35f * rim);
                             }
                     sum = sum + col;
