@@ -1,6 +1,7 @@
 // test_tl_file.cpp: timeline files: exact numbers, round trip of the built-in
 // show, every class of mistake, pictures, and the program's use of them.
 #include "qv_test.h"
+#include "qv_run.h"
 
 #include "core/fx_registry.h"
 #include "core/timeline.h"
@@ -349,7 +350,7 @@ TEST(TlFile, ExamplesParse) {
 // ---- the program ----
 
 static const std::string quorvane = QV_BINARY_DIR "/quorvane";
-static const std::string data_dir = QV_BINARY_DIR "/data";
+static const std::string data_dir = qv_data_dir();
 
 static int run(const std::string &cmd) {
     int status = system(cmd.c_str());
@@ -357,7 +358,6 @@ static int run(const std::string &cmd) {
 }
 
 TEST(TlFile, ProgramRejectsBadFileWithStatus1) {
-    if (!fs::exists(quorvane)) GTEST_SKIP() << "no " << quorvane << " (build the program first)";
     fs::path dir = temp_dir("tl_program");
     write_file(dir / "bad.tl",
                "length 10\nlayer\ntwirl 0 1 73 none 197\ntwirl 0.5 2 73 none 197\n");
@@ -376,22 +376,8 @@ TEST(TlFile, ProgramRejectsBadFileWithStatus1) {
     EXPECT_EQ(read_file(out), text);
 }
 
-static bool have_data(std::string &why) {
-    if (!fs::exists(data_dir)) {
-        why = "no data directory at " + data_dir + " (generate the show's pictures and sound)";
-        return false;
-    }
-    if (!fs::exists(quorvane)) {
-        why = "no " + quorvane + " (build the program first)";
-        return false;
-    }
-    return true;
-}
-
 // The built-in show and its printed timeline render the same frames.
 TEST(TlFile, PrintedBuiltinRendersIdentically) {
-    std::string why;
-    if (!have_data(why)) GTEST_SKIP() << why;
     fs::path dir = temp_dir("tl_render");
     std::string file = (dir / "builtin.tl").string();
     ASSERT_EQ(run(quorvane + " --print-timeline >" + file), 0);
@@ -418,8 +404,6 @@ TEST(TlFile, PrintedBuiltinRendersIdentically) {
 }
 
 TEST(TlFile, ExampleRendersToTheEnd) {
-    std::string why;
-    if (!have_data(why)) GTEST_SKIP() << why;
     fs::path dir = temp_dir("tl_example");
     std::string out = (dir / "out.txt").string();
     int status = run(quorvane + " --render --data " + data_dir +
