@@ -118,7 +118,9 @@ TEST(Registry, EntriesAreCompleteAndUnique) {
             const FxBitmapUse &u = e->bitmaps[k];
             // A bitmap the effect reads has a role and the depths it takes.
             EXPECT_EQ(u.role != nullptr, u.depths != 0) << "ABC"[k];
-            if (u.needed) EXPECT_TRUE(u.role) << "ABC"[k];
+            if (u.needed) {
+                EXPECT_TRUE(u.role) << "ABC"[k];
+            }
         }
         for (int k = 0; e->params && k < e->params->count; k++) {
             const FxField &f = e->params->fields[k];
