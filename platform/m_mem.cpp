@@ -14,6 +14,7 @@
 
 Bitmap *textures[SLOT_COUNT];
 std::string slotfiles[PICTURE_SLOTS];
+bool slotdither[PICTURE_SLOTS];
 std::string m_datadir;
 void (*m_fatal_hook)(const char *message) = nullptr;
 
@@ -161,7 +162,7 @@ Bitmap *get_slot(int32_t n) {
                            : n < NAMED_SLOTS                          ? textnames[n]
                                                                       : nullptr;
         if (!name) m_fatalf("Slot %d holds no picture", n);
-        textures[n] = m_loadbitmap(name);
+        textures[n] = m_loadbitmap(name, n < PICTURE_SLOTS && slotdither[n]);
     }
     return textures[n];
 }

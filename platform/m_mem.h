@@ -40,6 +40,8 @@ extern const char *const textnames[NAMED_SLOTS];
 // Picture files that replace or add to textnames, set by a loaded timeline
 // before start-up; an empty entry keeps the built-in name (or none, 169..183).
 extern std::string slotfiles[PICTURE_SLOTS];
+// Slots whose PNG picture is dithered when it has to be quantised.
+extern bool slotdither[PICTURE_SLOTS];
 
 // Directory the data files (gfx/, sfx/) are read from; empty = working directory.
 extern std::string m_datadir;
@@ -54,7 +56,9 @@ void m_free(void *p);
 Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth);
 void m_freebitmap(Bitmap *bitmap);
 FileBlock *m_loadfile(const char *path);
-Bitmap *m_loadbitmap(const char *path); // PCX loader, m_pcx.cpp
+// PCX or PNG picture (m_pcx.cpp, m_png.h); `dither` applies to PNG pictures
+// that have to be quantised.
+Bitmap *m_loadbitmap(const char *path, bool dither = false);
 
 [[noreturn]] void m_fatalerror(const char *message);
 // printf-style convenience that formats the message first.
