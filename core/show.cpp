@@ -76,12 +76,12 @@ void show_schedule(int32_t t) {
     }
 }
 
-void show_frame(int32_t t) {
+void show_frame(int32_t t, bool present) {
     show_schedule(t);
     b_start();
     Bitmap *fb = textures[SLOT_FRAME_BUFFER];
     frames++;
-    g_update(fb->pixels);
+    if (present) g_update(fb->pixels);
     b_stop(B_REFRESH);
 }
 
@@ -198,7 +198,7 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         int32_t t = time_of(k);
         systemtime = t;
         capture_record(t);
-        show_frame(t);
+        show_frame(t, capture_wants_screen(k));
         if (dump &&
             fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
             m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
