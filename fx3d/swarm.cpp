@@ -3,7 +3,7 @@
 
 #include "core/params.h"
 #include "fx3d.h"
-#include "mix/pixel.h"
+#include "platform/pixel.h"
 #include "platform/q_num.h"
 
 #include <cmath>
