@@ -62,7 +62,7 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         int32_t t = time_of(k);
         systemtime = t;
         capture_record(t);
-        show_frame(t);
+        show_frame(t, capture_wants_screen(k));
         if (dump &&
             fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
             m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));

@@ -74,12 +74,12 @@ void show_schedule(int32_t t) {
     }
 }
 
-void show_frame(int32_t t) {
+void show_frame(int32_t t, bool present) {
     show_schedule(t);
     b_start();
     Bitmap *fb = textures[SLOT_FRAME_BUFFER];
     frames++;
-    g_update(fb->pixels);
+    if (present) g_update(fb->pixels);
     b_stop(B_REFRESH);
 }
 
