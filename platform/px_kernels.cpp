@@ -153,3 +153,85 @@ void px_frame565x2(const uint8_t *src, int n, uint16_t *dst) {
 #endif
     px_frame565x2_scalar(src + 4 * x, n - x, dst + 2 * x);
 }
+
+static inline uint32_t combine1(PxCombine op, uint32_t x, uint32_t y) {
+    switch (op) {
+    case PX_ADD_CLAMP:
+        return px_add_clamp1(x, y);
+    case PX_ADD_WRAP:
+        return (x + y) & 0x3f3f3f3fu;
+    case PX_SUB_CLAMP:
+        return px_sub_clamp1(x, y);
+    case PX_SUB_WRAP:
+        return (x - y) & 0x3f3f3f3fu;
+    case PX_MIX50:
+        return ((x + y) >> 1) & 0x3f3f3f3fu;
+    case PX_MIX25:
+        return ((x + (x << 1) + y) >> 2) & 0x3f3f3f3fu;
+    }
+    return 0;
+}
+
+void px_combine_scalar(PxCombine op, const uint32_t *x, const uint32_t *y, uint32_t *out,
+                       size_t n) {
+    for (size_t i = 0; i < n; i++) out[i] = combine1(op, x[i], y[i]);
+}
+
+#if PX_SSE2
+// The same word arithmetic, four words at a time.
+template <PxCombine OP> static inline __m128i combine4(__m128i x, __m128i y) {
+    const __m128i ch = _mm_set1_epi32(0x3f3f3f3f), ov = _mm_set1_epi32(0x40404040);
+    if constexpr (OP == PX_ADD_CLAMP) {
+        __m128i s = _mm_add_epi32(x, y), m = _mm_and_si128(s, ov);
+        return _mm_and_si128(_mm_or_si128(s, _mm_sub_epi32(m, _mm_srli_epi32(m, 6))), ch);
+    } else if constexpr (OP == PX_ADD_WRAP) {
+        return _mm_and_si128(_mm_add_epi32(x, y), ch);
+    } else if constexpr (OP == PX_SUB_CLAMP) {
+        __m128i d = _mm_sub_epi32(x, y), m = _mm_and_si128(d, ov);
+        __m128i drop = _mm_and_si128(_mm_sub_epi32(m, _mm_srli_epi32(m, 6)), ch);
+        return _mm_andnot_si128(drop, _mm_and_si128(d, ch));
+    } else if constexpr (OP == PX_SUB_WRAP) {
+        return _mm_and_si128(_mm_sub_epi32(x, y), ch);
+    } else if constexpr (OP == PX_MIX50) {
+        return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(x, y), 1), ch);
+    } else {
+        __m128i t = _mm_add_epi32(_mm_add_epi32(x, _mm_slli_epi32(x, 1)), y);
+        return _mm_and_si128(_mm_srli_epi32(t, 2), ch);
+    }
+}
+
+template <PxCombine OP>
+static void combine_sse2(const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n) {
+    size_t i = 0;
+    // Both groups are loaded before either is stored, so out may be x or y.
+    for (; i + 8 <= n; i += 8) {
+        __m128i a0 = _mm_loadu_si128((const __m128i *)(x + i));
+        __m128i a1 = _mm_loadu_si128((const __m128i *)(x + i + 4));
+        __m128i b0 = _mm_loadu_si128((const __m128i *)(y + i));
+        __m128i b1 = _mm_loadu_si128((const __m128i *)(y + i + 4));
+        _mm_storeu_si128((__m128i *)(out + i), combine4<OP>(a0, b0));
+        _mm_storeu_si128((__m128i *)(out + i + 4), combine4<OP>(a1, b1));
+    }
+    for (; i < n; i++) out[i] = combine1(OP, x[i], y[i]);
+}
+#endif
+
+void px_combine(PxCombine op, const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n) {
+#if PX_SSE2
+    switch (op) {
+    case PX_ADD_CLAMP:
+        return combine_sse2<PX_ADD_CLAMP>(x, y, out, n);
+    case PX_ADD_WRAP:
+        return combine_sse2<PX_ADD_WRAP>(x, y, out, n);
+    case PX_SUB_CLAMP:
+        return combine_sse2<PX_SUB_CLAMP>(x, y, out, n);
+    case PX_SUB_WRAP:
+        return combine_sse2<PX_SUB_WRAP>(x, y, out, n);
+    case PX_MIX50:
+        return combine_sse2<PX_MIX50>(x, y, out, n);
+    case PX_MIX25:
+        return combine_sse2<PX_MIX25>(x, y, out, n);
+    }
+#endif
+    px_combine_scalar(op, x, y, out, n);
+}

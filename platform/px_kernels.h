@@ -40,3 +40,25 @@ void px_widen565_scalar(const uint16_t *src, int n, const PxFormat &f, int scale
 // twice side by side: 2 * n screen pixels.
 void px_frame565x2(const uint8_t *src, int n, uint16_t *dst);
 void px_frame565x2_scalar(const uint8_t *src, int n, uint16_t *dst);
+
+// Combines of n packed pixel words (byte 0 unused, red, green, blue in 0..63),
+// word for word exactly as the scalar forms below; out may be x or y itself.
+//   add_clamp: per byte min(x + y, 63)        add_wrap: (x + y) & 0x3f3f3f3f
+//   sub_clamp: x - y, bytes gone below 0 = 0  sub_wrap: (x - y) & 0x3f3f3f3f
+//   mix50:     ((x + y) >> 1) & 0x3f3f3f3f    mix25:    ((3x + y) >> 2) & 0x3f3f3f3f
+enum PxCombine { PX_ADD_CLAMP, PX_ADD_WRAP, PX_SUB_CLAMP, PX_SUB_WRAP, PX_MIX50, PX_MIX25 };
+void px_combine(PxCombine op, const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n);
+void px_combine_scalar(PxCombine op, const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n);
+
+// The combines on one word.
+static inline uint32_t px_add_clamp1(uint32_t x, uint32_t y) {
+    uint32_t s = x + y;
+    uint32_t m = s & 0x40404040u;
+    return (s | (m - (m >> 6))) & 0x3f3f3f3fu;
+}
+static inline uint32_t px_sub_clamp1(uint32_t x, uint32_t y) {
+    uint32_t d = x - y;
+    uint32_t m = d & 0x40404040u;
+    uint32_t keep = ((m - (m >> 6)) & 0x3f3f3f3fu) ^ 0x3f3f3f3fu;
+    return d & keep;
+}

@@ -125,3 +125,32 @@ TEST(Screen, WindowShowsExactlyTheCapturedColours) {
     g_mode = mode;
     g_scale = scale0;
 }
+
+TEST(PxKernels, CombinesMatchScalarAlsoInPlace) {
+    // Words with every byte in 0..63 (what the effects make) and any words at all.
+    std::vector<uint32_t> x =
+        random_values<uint32_t>(1003, 1, {0, 0x3f3f3f3f, 0xFFFFFFFF, 0x40404040});
+    std::vector<uint32_t> y =
+        random_values<uint32_t>(1003, 2, {0, 0x3f3f3f3f, 0x01010101, 0x80000000});
+    std::vector<uint32_t> x6 = x, y6 = y;
+    for (uint32_t &v : x6) v &= 0x3f3f3f3f;
+    for (uint32_t &v : y6) v &= 0x3f3f3f3f;
+    for (PxCombine op :
+         {PX_ADD_CLAMP, PX_ADD_WRAP, PX_SUB_CLAMP, PX_SUB_WRAP, PX_MIX50, PX_MIX25}) {
+        for (const auto *in : {&x, &x6}) {
+            const std::vector<uint32_t> &a = *in, &b = in == &x ? y : y6;
+            std::vector<uint32_t> want(a.size()), got(a.size());
+            px_combine_scalar(op, a.data(), b.data(), want.data(), a.size());
+            px_combine(op, a.data(), b.data(), got.data(), a.size());
+            ASSERT_EQ(got, want) << op;
+            std::vector<uint32_t> ina = a, inb = b;
+            px_combine(op, ina.data(), b.data(), ina.data(), a.size());
+            px_combine(op, a.data(), inb.data(), inb.data(), a.size());
+            ASSERT_EQ(ina, want) << "into the first, op " << op;
+            ASSERT_EQ(inb, want) << "into the second, op " << op;
+        }
+    }
+    // The scalar words themselves on the clamping edges.
+    EXPECT_EQ(px_add_clamp1(0x003f2001, 0x00012040), 0x003f3f3f);
+    EXPECT_EQ(px_sub_clamp1(0x00102030, 0x00201010), 0x00001020);
+}
