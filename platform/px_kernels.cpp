@@ -235,3 +235,62 @@ void px_combine(PxCombine op, const uint32_t *x, const uint32_t *y, uint32_t *ou
 #endif
     px_combine_scalar(op, x, y, out, n);
 }
+
+static inline uint32_t fade1(uint32_t wa, uint32_t wb, uint32_t wc, uint32_t pos,
+                             const int8_t *table) {
+    const uint32_t row = ((pos >> 8) & 255) << 8;
+    // Channels above 63 (out of range, but possible) must not index past the
+    // table: the index wraps inside its 64 KB.
+    auto blend = [&](int shift) {
+        uint32_t ak = (wa >> shift) & 255, bk = (wb >> shift) & 255;
+        return ((ak + (uint32_t)table[(row + 128 + bk - ak) & 0xffffu]) & 255) << shift;
+    };
+    return (wc & 0xffu) | blend(8) | blend(16) | blend(24);
+}
+
+void px_fade_row_scalar(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
+                        uint32_t step, const int8_t *table) {
+    for (int x = 0; x < n; x++, pos += step) c[x] = fade1(a[x], b[x], c[x], pos, table);
+}
+
+void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
+                 uint32_t step, const int8_t *table) {
+    int x = 0;
+#if PX_SSE2
+    // While every channel of A and B is below 128 the difference lies in
+    // -127..127 and the table entry is trunc(diff * row / 256), which 16-bit
+    // lanes compute exactly; a group with a larger channel takes the table.
+    const __m128i offsets = _mm_setr_epi32(0, (int)step, (int)(2 * step), (int)(3 * step));
+    const __m128i m255 = _mm_set1_epi16(255), z = _mm_setzero_si128();
+    const __m128i keep0 = _mm_set1_epi32(0xff), big = _mm_set1_epi32((int)0x80808000u);
+    for (; x + 4 <= n; x += 4, pos += 4 * step) {
+        __m128i wa = _mm_loadu_si128((const __m128i *)(a + x));
+        __m128i wb = _mm_loadu_si128((const __m128i *)(b + x));
+        __m128i wc = _mm_loadu_si128((const __m128i *)(c + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(wa, wb), big), z)) !=
+            0xffff) {
+            for (int k = 0; k < 4; k++)
+                c[x + k] = fade1(a[x + k], b[x + k], c[x + k], pos + (uint32_t)k * step, table);
+            continue;
+        }
+        __m128i rows = _mm_and_si128(
+            _mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32((int)pos), offsets), 8), keep0);
+        rows = _mm_or_si128(rows, _mm_slli_epi32(rows, 16)); // r0 r0 r1 r1 r2 r2 r3 r3
+        __m128i out[2];
+        for (int half = 0; half < 2; half++) {
+            __m128i r = half ? _mm_unpackhi_epi32(rows, rows) : _mm_unpacklo_epi32(rows, rows);
+            __m128i a16 = half ? _mm_unpackhi_epi8(wa, z) : _mm_unpacklo_epi8(wa, z);
+            __m128i b16 = half ? _mm_unpackhi_epi8(wb, z) : _mm_unpacklo_epi8(wb, z);
+            __m128i p = _mm_mullo_epi16(_mm_sub_epi16(b16, a16), r);
+            // Toward zero: a negative product is rounded up before the shift.
+            __m128i q =
+                _mm_srai_epi16(_mm_add_epi16(p, _mm_and_si128(_mm_srai_epi16(p, 15), m255)), 8);
+            out[half] = _mm_and_si128(_mm_add_epi16(a16, q), m255);
+        }
+        __m128i res = _mm_packus_epi16(out[0], out[1]);
+        res = _mm_or_si128(_mm_andnot_si128(keep0, res), _mm_and_si128(wc, keep0));
+        _mm_storeu_si128((__m128i *)(c + x), res);
+    }
+#endif
+    px_fade_row_scalar(a + x, b + x, c + x, n - x, pos, step, table);
+}

@@ -62,3 +62,14 @@ static inline uint32_t px_sub_clamp1(uint32_t x, uint32_t y) {
     uint32_t keep = ((m - (m >> 6)) & 0x3f3f3f3fu) ^ 0x3f3f3f3fu;
     return d & keep;
 }
+
+// One row of the fade mask: n pixel words of A blended towards B into c, the
+// level an 8.8 fixed-point value starting at pos and moving by step a pixel
+// (uint32 wrap-around). Per channel k = 1..3 with row = (pos >> 8) & 255:
+//   c_k = (a_k + table[(row * 256 + 128 + b_k - a_k) & 0xffff]) & 255
+// where table is the scaling table (entry i * 256 + j = trunc((j - 128) * i / 256));
+// c's byte 0 is kept. c may be b itself.
+void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
+                 uint32_t step, const int8_t *table);
+void px_fade_row_scalar(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
+                        uint32_t step, const int8_t *table);

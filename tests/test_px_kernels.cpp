@@ -154,3 +154,37 @@ TEST(PxKernels, CombinesMatchScalarAlsoInPlace) {
     EXPECT_EQ(px_add_clamp1(0x003f2001, 0x00012040), 0x003f3f3f);
     EXPECT_EQ(px_sub_clamp1(0x00102030, 0x00201010), 0x00001020);
 }
+
+TEST(PxKernels, FadeRowMatchesScalarAlsoWithOutOfRangeChannels) {
+    std::vector<int8_t> table(65536);
+    for (int i = 0; i < 256; i++)
+        for (int j = 0; j < 256; j++) table[i * 256 + j] = (int8_t)((j - 128) * i / 256);
+    struct Case {
+        uint32_t mask; // which bits of A and B may be set
+        uint32_t pos, step;
+    } cases[] = {
+        {0x3f3f3f3f, 254 << 8, 0},            // channels in range, level fixed
+        {0x3f3f3f3f, 0, 0x0199},              // a ramp over all levels
+        {0x3f3f3fff, 0xffffff00, 0x7fffffff}, // wrapping level, byte 0 in use
+        {0x7f7f7f7f, 123 << 8, 0xfffffe01},   // channels up to 127, falling level
+        {0xffffffff, 77 << 8, 0x0301},        // any bytes: the table fallback
+    };
+    for (const Case &c : cases) {
+        for (int n : {160, 11}) {
+            std::vector<uint32_t> a = random_values<uint32_t>(n, n, {0, 0xffffffff, 0x3f3f3f3f});
+            std::vector<uint32_t> b =
+                random_values<uint32_t>(n, n + 1, {0, 0xffffffff, 0x80808080});
+            for (uint32_t &v : a) v &= c.mask;
+            for (uint32_t &v : b) v &= c.mask;
+            std::vector<uint32_t> dst = random_values<uint32_t>(n, 5, {0}), want = dst, got = dst;
+            px_fade_row_scalar(a.data(), b.data(), want.data(), n, c.pos, c.step, table.data());
+            px_fade_row(a.data(), b.data(), got.data(), n, c.pos, c.step, table.data());
+            ASSERT_EQ(got, want) << std::hex << c.mask << " " << c.pos << " " << c.step;
+            std::vector<uint32_t> inb = b, want_in = b;
+            px_fade_row_scalar(a.data(), want_in.data(), want_in.data(), n, c.pos, c.step,
+                               table.data());
+            px_fade_row(a.data(), inb.data(), inb.data(), n, c.pos, c.step, table.data());
+            ASSERT_EQ(inb, want_in) << "in place " << std::hex << c.mask;
+        }
+    }
+}

@@ -26,12 +26,13 @@ static void draw_rows(const Bitmap *a, const Bitmap *b, const Bitmap *c, float z
     for (int32_t r = 0; r < c->height; r++) {
         add1 = (q_trunc(ya) & 127) << 7;
         add2 = (q_trunc(yb) & 127) << 7;
-        // Locals, so the stores into the frame cannot force reloads.
-        const int32_t r1 = add1, r2 = add2;
-        const uint8_t *s1 = dat1, *s2 = dat2;
+        // Locals, so the stores into the frame cannot force reloads. The picture
+        // offset row + column never leaves 0..16383 (row: 0..127 times 128,
+        // column 0..127), so it needs no wrapping mask.
+        const uint8_t *row1 = dat1 + add1, *row2 = dat2 + add2;
         const uint32_t *w1 = p1, *w2 = p2;
-        for (int32_t i = 0; i < w; i++)
-            out[i] = w1[s1[(r1 + tab1[i]) & 16383]] + w2[s2[(r2 + tab2[i]) & 16383]];
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < w; i++) out[i] = w1[row1[tab1[i]]] + w2[row2[tab2[i]]];
         out += w;
         ya = ya + sya;
         yb = yb + syb;
