@@ -2,7 +2,9 @@
 #include "px_kernels.h"
 
 #include "g_screen.h"
+#include "q_num.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -293,4 +295,73 @@ void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint3
     }
 #endif
     px_fade_row_scalar(a + x, b + x, c + x, n - x, pos, step, table);
+}
+
+void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n) {
+    for (int i = 0; i < n; i++) out[i] = (uint8_t)q_trunc((float)in[i] * weight);
+}
+
+void px_scale_bytes(const uint8_t *in, float weight, uint8_t *out, int n) {
+    if (!(std::fabs(weight) < 1048576.0f)) return px_scale_bytes_scalar(in, weight, out, n);
+    int i = 0;
+#if PX_SSE2
+    const __m128 w = _mm_set1_ps(weight);
+    const __m128i z = _mm_setzero_si128(), low = _mm_set1_epi32(255);
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128((const __m128i *)(in + i));
+        __m128i lo = _mm_unpacklo_epi8(bytes, z), hi = _mm_unpackhi_epi8(bytes, z);
+        __m128i q[4] = {_mm_unpacklo_epi16(lo, z), _mm_unpackhi_epi16(lo, z),
+                        _mm_unpacklo_epi16(hi, z), _mm_unpackhi_epi16(hi, z)};
+        for (__m128i &v : q) // the low byte of each truncated product
+            v = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(v), w)), low);
+        __m128i p = _mm_packs_epi32(q[0], q[1]), r = _mm_packs_epi32(q[2], q[3]);
+        _mm_storeu_si128((__m128i *)(out + i), _mm_packus_epi16(p, r));
+    }
+#endif
+    for (; i < n; i++) out[i] = (uint8_t)(int32_t)((float)in[i] * weight);
+}
+
+void px_add_lookup_scalar(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
+    for (int k = 0; k < n; k++) d[k] = px_add_clamp1(d[k], table[s[k]]);
+}
+
+void px_add_lookup2_scalar(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
+                           const uint32_t *tb, int n) {
+    for (int k = 0; k < n; k++) d[k] = px_add_clamp1(ta[sa[k]] + tb[sb[k]], d[k]);
+}
+
+#if PX_SSE2
+// The looked-up words go through a small buffer into vector registers; the
+// clamped add then runs four words at a time.
+template <class Lookup> static int add_lookup_sse2(uint32_t *d, int n, Lookup lookup) {
+    alignas(16) uint32_t w[8];
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        for (int j = 0; j < 8; j++) w[j] = lookup(k + j);
+        __m128i d0 = _mm_loadu_si128((const __m128i *)(d + k));
+        __m128i d1 = _mm_loadu_si128((const __m128i *)(d + k + 4));
+        _mm_storeu_si128((__m128i *)(d + k),
+                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)w), d0));
+        _mm_storeu_si128((__m128i *)(d + k + 4),
+                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)(w + 4)), d1));
+    }
+    return k;
+}
+#endif
+
+void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
+    int k = 0;
+#if PX_SSE2
+    k = add_lookup_sse2(d, n, [&](int i) { return table[s[i]]; });
+#endif
+    px_add_lookup_scalar(d + k, s + k, table, n - k);
+}
+
+void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
+                    const uint32_t *tb, int n) {
+    int k = 0;
+#if PX_SSE2
+    k = add_lookup_sse2(d, n, [&](int i) { return ta[sa[i]] + tb[sb[i]]; });
+#endif
+    px_add_lookup2_scalar(d + k, sa + k, ta, sb + k, tb, n - k);
 }

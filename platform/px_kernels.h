@@ -73,3 +73,21 @@ void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint3
                  uint32_t step, const int8_t *table);
 void px_fade_row_scalar(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
                         uint32_t step, const int8_t *table);
+
+// Palette scaling: out[i] = (uint8_t)q_trunc((float)in[i] * weight) for n bytes.
+// While the weight is finite and below 2^20 in size every product fits an
+// int32, so plain truncation (vectorised) gives the same bytes; other weights
+// (NaN, infinities, 3e9) take q_trunc's saturating rule.
+void px_scale_bytes(const uint8_t *in, float weight, uint8_t *out, int n);
+void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n);
+
+// d[k] = add_clamp(d[k], table[s[k]]): a depth-8 row added through a table of
+// pixel words.
+void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n);
+void px_add_lookup_scalar(uint32_t *d, const uint8_t *s, const uint32_t *table, int n);
+// d[k] = add_clamp(ta[sa[k]] + tb[sb[k]], d[k]): two depth-8 rows, each through
+// its own (weighted) table, summed and added.
+void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
+                    const uint32_t *tb, int n);
+void px_add_lookup2_scalar(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
+                           const uint32_t *tb, int n);

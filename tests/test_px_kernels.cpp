@@ -2,9 +2,11 @@
 // and of the window, which must show exactly the colours the captures show.
 #include "platform/g_screen.h"
 #include "platform/px_kernels.h"
+#include "platform/q_num.h"
 #include "qv_test.h"
 
 #include <SDL.h>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -186,5 +188,44 @@ TEST(PxKernels, FadeRowMatchesScalarAlsoWithOutOfRangeChannels) {
             px_fade_row(a.data(), inb.data(), inb.data(), n, c.pos, c.step, table.data());
             ASSERT_EQ(inb, want_in) << "in place " << std::hex << c.mask;
         }
+    }
+}
+
+TEST(PxKernels, PaletteScalingMatchesTheSafeTruncation) {
+    std::vector<uint8_t> pal(1024);
+    for (int i = 0; i < 1024; i++) pal[i] = (uint8_t)(i * 37 + i / 4);
+    pal[0] = 255, pal[1] = 0;
+    const float weights[] = {0.0f,  1.0f,   0.37f,      -0.61f,      1.0e-30f,
+                             -0.0f, 255.9f, 1048575.9f, -1048575.9f, 1048576.0f,
+                             3e9f,  -3e9f,  NAN,        INFINITY,    -INFINITY};
+    for (float w : weights) {
+        std::vector<uint8_t> got(1024), fast(1024);
+        px_scale_bytes(pal.data(), w, fast.data(), 1023); // an odd length: the tail too
+        px_scale_bytes_scalar(pal.data(), w, got.data(), 1023);
+        for (int i = 0; i < 1023; i++) {
+            ASSERT_EQ(got[i], (uint8_t)q_trunc((float)pal[i] * w)) << w << " " << i;
+            ASSERT_EQ(fast[i], got[i]) << w << " " << i;
+        }
+    }
+}
+
+TEST(PxKernels, AddThroughTablesMatchesScalar) {
+    std::vector<uint32_t> ta = random_values<uint32_t>(256, 11, {0, 0x3f3f3f3f});
+    std::vector<uint32_t> tb = random_values<uint32_t>(256, 12, {0, 0x3f3f3f3f});
+    for (uint32_t &v : ta) v &= 0x3f3f3f3f;
+    for (uint32_t &v : tb) v &= 0x1f1f1f1f; // weighted tables of the crossfade stay below 64
+    for (int n : {128, 13, 3}) {
+        std::vector<uint8_t> sa = random_values<uint8_t>(n, 1, {0, 255}),
+                             sb = random_values<uint8_t>(n, 2, {0, 255});
+        std::vector<uint32_t> d = random_values<uint32_t>(n, 3, {0, 0x3f3f3f3f});
+        for (uint32_t &v : d) v &= 0x3f3f3f3f;
+        std::vector<uint32_t> want = d, got = d;
+        px_add_lookup_scalar(want.data(), sa.data(), ta.data(), n);
+        px_add_lookup(got.data(), sa.data(), ta.data(), n);
+        ASSERT_EQ(got, want) << n;
+        want = got = d;
+        px_add_lookup2_scalar(want.data(), sa.data(), ta.data(), sb.data(), tb.data(), n);
+        px_add_lookup2(got.data(), sa.data(), ta.data(), sb.data(), tb.data(), n);
+        ASSERT_EQ(got, want) << n;
     }
 }
