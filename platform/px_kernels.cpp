@@ -365,3 +365,54 @@ void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const ui
 #endif
     px_add_lookup2_scalar(d + k, sa + k, ta, sb + k, tb, n - k);
 }
+
+void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
+                          const PxTileBlock &b) {
+    uint32_t ru = b.u0, rv = b.v0, du = (uint32_t)b.du, dv = (uint32_t)b.dv;
+    for (int k = 0; k < 8; k++, out += stride) {
+        uint32_t u = ru, v = rv;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; j++) {
+            out[j] = lut[tex[((u >> 8) & 255) + (v & 0xFF00)]];
+            u += du;
+            v += dv;
+        }
+        du += (uint32_t)b.ddu;
+        dv += (uint32_t)b.ddv;
+        ru += b.eu;
+        rv += b.ev;
+    }
+}
+
+void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
+                   const PxTileBlock &b) {
+#if PX_SSE2
+    // An offset takes bits 8..15 of u and of v only, and bits 0..15 of a
+    // wrapping sum depend on bits 0..15 of its terms alone: 16-bit lanes
+    // carry the eight pixels of a row exactly. Row k + 1 is row k plus
+    // (eu + j * ddu, ev + j * ddv) in lane j.
+    const __m128i j = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    auto lanes = [&](uint32_t first, uint32_t step) {
+        return _mm_add_epi16(_mm_set1_epi16((short)first),
+                             _mm_mullo_epi16(_mm_set1_epi16((short)step), j));
+    };
+    __m128i u = lanes(b.u0, (uint32_t)b.du), v = lanes(b.v0, (uint32_t)b.dv);
+    const __m128i nu = lanes(b.eu, (uint32_t)b.ddu), nv = lanes(b.ev, (uint32_t)b.ddv);
+    const __m128i hi = _mm_set1_epi16((short)0xFF00);
+    for (int k = 0; k < 8; k++, out += stride) {
+        const __m128i at = _mm_or_si128(_mm_srli_epi16(u, 8), _mm_and_si128(v, hi));
+        out[0] = lut[tex[_mm_extract_epi16(at, 0)]];
+        out[1] = lut[tex[_mm_extract_epi16(at, 1)]];
+        out[2] = lut[tex[_mm_extract_epi16(at, 2)]];
+        out[3] = lut[tex[_mm_extract_epi16(at, 3)]];
+        out[4] = lut[tex[_mm_extract_epi16(at, 4)]];
+        out[5] = lut[tex[_mm_extract_epi16(at, 5)]];
+        out[6] = lut[tex[_mm_extract_epi16(at, 6)]];
+        out[7] = lut[tex[_mm_extract_epi16(at, 7)]];
+        u = _mm_add_epi16(u, nu);
+        v = _mm_add_epi16(v, nv);
+    }
+#else
+    px_tile_block_scalar(tex, lut, out, stride, b);
+#endif
+}

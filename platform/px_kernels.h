@@ -91,3 +91,16 @@ void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const ui
                     const uint32_t *tb, int n);
 void px_add_lookup2_scalar(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
                            const uint32_t *tb, int n);
+
+// One 8 x 8 block of the tile-map renderer into 32-bit pixels (rows `stride`
+// pixels apart): row k starts at texture position (u, v) = (u0 + k * eu,
+// v0 + k * ev) and steps by (du_k, dv_k) a pixel, where du_k = du + k * ddu
+// (all wrapping uint32). A pixel is lut[tex[((u >> 8) & 255) + (v & 0xff00)]].
+struct PxTileBlock {
+    uint32_t u0, v0, eu, ev;
+    int32_t du, dv, ddu, ddv;
+};
+void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
+                   const PxTileBlock &b);
+void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
+                          const PxTileBlock &b);

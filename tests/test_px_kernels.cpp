@@ -229,3 +229,20 @@ TEST(PxKernels, AddThroughTablesMatchesScalar) {
         ASSERT_EQ(got, want) << n;
     }
 }
+
+TEST(PxKernels, TileBlockMatchesScalar) {
+    std::vector<uint8_t> tex = random_values<uint8_t>(65536, 21, {0, 255});
+    std::vector<uint32_t> lut = random_values<uint32_t>(256, 22, {0, 0xffffffff});
+    const PxTileBlock blocks[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {0x12345, 0xfff00, 0x100, 0x80, 0x1ff, -0x2ff, 3, -5},
+        {0xffffff00, 0x7fffff00, 0xfffffff0, 0x10, INT32_MAX, INT32_MIN, INT32_MAX, -1},
+        {0xdeadbeef, 0xcafef00d, 0x9e3779b9, 0x7f4a7c15, -123456, 987654, -77, 99},
+    };
+    for (const PxTileBlock &b : blocks) {
+        std::vector<uint32_t> want(8 * 11, 1), got(8 * 11, 1); // rows 11 pixels apart
+        px_tile_block_scalar(tex.data(), lut.data(), want.data(), 11, b);
+        px_tile_block(tex.data(), lut.data(), got.data(), 11, b);
+        ASSERT_EQ(got, want) << b.u0;
+    }
+}
