@@ -416,3 +416,28 @@ void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_
     px_tile_block_scalar(tex, lut, out, stride, b);
 #endif
 }
+
+void px_three_quarters_scalar(int8_t *data, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        int v = 3 * data[i];
+        data[i] = (int8_t)(v >= 0 ? v >> 2 : (v + 3) >> 2);
+    }
+}
+
+void px_three_quarters(int8_t *data, size_t n) {
+    size_t i = 0;
+#if PX_SSE2
+    const __m128i three = _mm_set1_epi16(3);
+    auto scale = [&](__m128i s) { // 16-bit lanes of signed values
+        __m128i v = _mm_mullo_epi16(s, three);
+        return _mm_srai_epi16(_mm_add_epi16(v, _mm_and_si128(_mm_srai_epi16(v, 15), three)), 2);
+    };
+    for (; i + 16 <= n; i += 16) {
+        __m128i b = _mm_loadu_si128((const __m128i *)(data + i));
+        __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8);
+        __m128i hi = _mm_srai_epi16(_mm_unpackhi_epi8(b, b), 8);
+        _mm_storeu_si128((__m128i *)(data + i), _mm_packs_epi16(scale(lo), scale(hi)));
+    }
+#endif
+    px_three_quarters_scalar(data + i, n - i);
+}

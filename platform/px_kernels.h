@@ -104,3 +104,8 @@ void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_
                    const PxTileBlock &b);
 void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                           const PxTileBlock &b);
+
+// Signed bytes scaled by 3/4 toward zero, in place: s -> 3s >> 2 for 3s >= 0,
+// else (3s + 3) >> 2 (the sound sample's volume).
+void px_three_quarters(int8_t *data, size_t n);
+void px_three_quarters_scalar(int8_t *data, size_t n);

@@ -1,6 +1,8 @@
 // s_sound.cpp: sample loading and the SDL audio callback.
 #include "s_sound.h"
 
+#include "px_kernels.h"
+
 #include <SDL.h>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +12,8 @@ int32_t sample_pos = 0;
 static bool audio_open = false;
 
 int8_t s_scale(int8_t s) {
-    int v = 3 * s;
-    return (int8_t)(v >= 0 ? v >> 2 : (v + 3) >> 2);
+    px_three_quarters_scalar(&s, 1);
+    return s;
 }
 
 void s_feed(void *, uint8_t *buffer, int len) {
@@ -25,8 +27,7 @@ void s_feed(void *, uint8_t *buffer, int len) {
 
 void s_init(bool open_device) {
     sample = m_loadfile("sfx/sample.raw");
-    for (int32_t i = 0; i < sample->size; i++)
-        sample->data[i] = (uint8_t)s_scale((int8_t)sample->data[i]);
+    px_three_quarters((int8_t *)sample->data, (size_t)sample->size);
     sample_pos = 0;
     if (!open_device) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {

@@ -3,6 +3,7 @@
 #include "platform/g_screen.h"
 #include "platform/px_kernels.h"
 #include "platform/q_num.h"
+#include "platform/s_sound.h"
 #include "qv_test.h"
 
 #include <SDL.h>
@@ -245,4 +246,14 @@ TEST(PxKernels, TileBlockMatchesScalar) {
         px_tile_block(tex.data(), lut.data(), got.data(), 11, b);
         ASSERT_EQ(got, want) << b.u0;
     }
+}
+
+TEST(PxKernels, SampleScalingMatchesScalarOnEveryByte) {
+    std::vector<int8_t> all(256 * 3 + 5);
+    for (size_t i = 0; i < all.size(); i++) all[i] = (int8_t)(i * 7);
+    std::vector<int8_t> want = all, got = all;
+    px_three_quarters_scalar(want.data(), want.size());
+    px_three_quarters(got.data(), got.size());
+    EXPECT_EQ(got, want);
+    for (int s = -128; s < 128; s++) ASSERT_EQ(s_scale((int8_t)s), (3 * s) / 4) << s;
 }
