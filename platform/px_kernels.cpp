@@ -11,6 +11,13 @@
 #if PX_SSE2
 #include <emmintrin.h>
 #endif
+// AVX2 is chosen at run time, and for integer pixel loops only.
+#if PX_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PX_AVX2_DISPATCH 1
+#else
+#define PX_AVX2_DISPATCH 0
+#endif
 
 PxFormat px_format(int bytes, int rshift, int gshift, int bshift, int rloss, int gloss, int bloss) {
     PxFormat f{};
@@ -302,7 +309,7 @@ void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n)
 }
 
 void px_scale_bytes(const uint8_t *in, float weight, uint8_t *out, int n) {
-    if (!(std::fabs(weight) < 1048576.0f)) return px_scale_bytes_scalar(in, weight, out, n);
+    if (!px_plain_trunc(weight)) return px_scale_bytes_scalar(in, weight, out, n);
     int i = 0;
 #if PX_SSE2
     const __m128 w = _mm_set1_ps(weight);
@@ -440,4 +447,44 @@ void px_three_quarters(int8_t *data, size_t n) {
     }
 #endif
     px_three_quarters_scalar(data + i, n - i);
+}
+
+void px_zoom2_row_scalar(const uint8_t *ra, const int32_t *ta, const uint32_t *wa,
+                         const uint8_t *rb, const int32_t *tb, const uint32_t *wb, uint32_t *out,
+                         int n) {
+#pragma GCC unroll 4
+    for (int i = 0; i < n; i++) out[i] = wa[ra[ta[i]]] + wb[rb[tb[i]]];
+}
+
+#if PX_AVX2_DISPATCH
+// Integer gathers only: no floating point is compiled for this target.
+__attribute__((target("avx2"))) static int zoom2_row_avx2(const uint8_t *ra, const int32_t *ta,
+                                                          const uint32_t *wa, const uint8_t *rb,
+                                                          const int32_t *tb, const uint32_t *wb,
+                                                          uint32_t *out, int n) {
+    const __m256i low = _mm256_set1_epi32(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i ia = _mm256_loadu_si256((const __m256i *)(ta + i));
+        __m256i ib = _mm256_loadu_si256((const __m256i *)(tb + i));
+        __m256i pa = _mm256_and_si256(_mm256_i32gather_epi32((const int *)ra, ia, 1), low);
+        __m256i pb = _mm256_and_si256(_mm256_i32gather_epi32((const int *)rb, ib, 1), low);
+        __m256i ca = _mm256_i32gather_epi32((const int *)wa, pa, 4);
+        __m256i cb = _mm256_i32gather_epi32((const int *)wb, pb, 4);
+        _mm256_storeu_si256((__m256i *)(out + i), _mm256_add_epi32(ca, cb));
+    }
+    return i;
+}
+static const bool have_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void px_zoom2_row(const uint8_t *ra, const int32_t *ta, const uint32_t *wa, const uint8_t *rb,
+                  const int32_t *tb, const uint32_t *wb, uint32_t *out, int n, size_t readable) {
+    int i = 0;
+#if PX_AVX2_DISPATCH
+    if (have_avx2 && readable >= 131) i = zoom2_row_avx2(ra, ta, wa, rb, tb, wb, out, n);
+#else
+    (void)readable;
+#endif
+    px_zoom2_row_scalar(ra, ta + i, wa, rb, tb + i, wb, out + i, n - i);
 }

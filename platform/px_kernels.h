@@ -79,6 +79,11 @@ void px_fade_row_scalar(const uint32_t *a, const uint32_t *b, uint32_t *c, int n
 // int32, so plain truncation (vectorised) gives the same bytes; other weights
 // (NaN, infinities, 3e9) take q_trunc's saturating rule.
 void px_scale_bytes(const uint8_t *in, float weight, uint8_t *out, int n);
+// True when products of the weight with values below 1024 in size truncate to
+// an int32 exactly as q_trunc does: the weight is finite and below 2^20.
+static inline bool px_plain_trunc(float weight) {
+    return weight < 1048576.0f && weight > -1048576.0f;
+}
 void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n);
 
 // d[k] = add_clamp(d[k], table[s[k]]): a depth-8 row added through a table of
@@ -109,3 +114,14 @@ void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out
 // else (3s + 3) >> 2 (the sound sample's volume).
 void px_three_quarters(int8_t *data, size_t n);
 void px_three_quarters_scalar(int8_t *data, size_t n);
+
+// One row of two tiled 128 x 128 pictures zoomed and summed through their
+// palette words: out[i] = wa[ra[ta[i]]] + wb[rb[tb[i]]], with every ta[i], tb[i]
+// in 0..127 and at least `readable` bytes readable from ra and from rb (the
+// AVX2 path reads up to three bytes past an indexed one; it is taken only
+// when the CPU has AVX2 and readable >= 131).
+void px_zoom2_row(const uint8_t *ra, const int32_t *ta, const uint32_t *wa, const uint8_t *rb,
+                  const int32_t *tb, const uint32_t *wb, uint32_t *out, int n, size_t readable);
+void px_zoom2_row_scalar(const uint8_t *ra, const int32_t *ta, const uint32_t *wa,
+                         const uint8_t *rb, const int32_t *tb, const uint32_t *wb, uint32_t *out,
+                         int n);

@@ -5,6 +5,7 @@
 #include "platform/q_num.h"
 #include "platform/s_sound.h"
 #include "qv_test.h"
+#include "warp/bgzoom.h"
 
 #include <SDL.h>
 #include <cmath>
@@ -256,4 +257,46 @@ TEST(PxKernels, SampleScalingMatchesScalarOnEveryByte) {
     px_three_quarters(got.data(), got.size());
     EXPECT_EQ(got, want);
     for (int s = -128; s < 128; s++) ASSERT_EQ(s_scale((int8_t)s), (3 * s) / 4) << s;
+}
+
+TEST(PxKernels, ZoomRowMatchesScalarUpToTheLastPictureRow) {
+    std::vector<uint8_t> pic = random_values<uint8_t>(16384, 31, {0, 255});
+    std::vector<uint32_t> wa = random_values<uint32_t>(256, 32, {0, 0xffffffff});
+    std::vector<uint32_t> wb = random_values<uint32_t>(256, 33, {0, 0x3f3f3f3f});
+    std::vector<int32_t> ta(256), tb(256);
+    std::vector<uint8_t> cols = random_values<uint8_t>(512, 34, {0, 127});
+    for (int i = 0; i < 256; i++) ta[i] = cols[i] & 127, tb[i] = cols[256 + i] & 127;
+    for (int row : {0, 64, 126, 127}) { // the last rows leave fewer than 131 bytes readable
+        for (int n : {160, 13}) {
+            const uint8_t *ra = pic.data() + row * 128, *rb = pic.data() + (127 - row) * 128;
+            size_t readable = 16384 - (size_t)std::max(row, 127 - row) * 128;
+            std::vector<uint32_t> want(n), got(n);
+            px_zoom2_row_scalar(ra, ta.data(), wa.data(), rb, tb.data(), wb.data(), want.data(), n);
+            px_zoom2_row(ra, ta.data(), wa.data(), rb, tb.data(), wb.data(), got.data(), n,
+                         readable);
+            ASSERT_EQ(got, want) << row << " " << n;
+        }
+    }
+}
+
+// The background zoom's crossfade tables take plain truncation only where it
+// equals the safe rule; NaN, infinities and huge weights keep the safe rule.
+TEST(PxKernels, CrossfadePalettesMatchTheSafeTruncation) {
+    std::vector<uint8_t> pa(1024), pb(1024);
+    for (int i = 0; i < 1024; i++) pa[i] = (uint8_t)(i * 13), pb[i] = (uint8_t)(255 - i * 7);
+    const float values[] = {0.0f, 0.5f, 1.0f, 0.999f, -0.3f, 2.5f, 3e9f, NAN, INFINITY, -INFINITY};
+    for (float g : values) {
+        for (float bright : values) {
+            uint32_t a[256], b[256];
+            crossfade_palettes(pa.data(), pb.data(), g, bright, a, b);
+            const uint8_t *ta = (const uint8_t *)a, *tb = (const uint8_t *)b;
+            for (int i = 0; i < 1024; i++) {
+                int8_t ra = (int8_t)q_trunc((float)pa[i] * g),
+                       rb = (int8_t)q_trunc((float)pb[i] * g);
+                ASSERT_EQ(ta[i], (uint8_t)q_trunc((float)(pa[i] - ra) * bright))
+                    << g << " " << bright;
+                ASSERT_EQ(tb[i], (uint8_t)q_trunc((float)rb * bright)) << g << " " << bright;
+            }
+        }
+    }
 }

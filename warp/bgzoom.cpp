@@ -4,6 +4,7 @@
 #include "warp/bgzoom.h"
 
 #include "core/params.h"
+#include "platform/px_kernels.h"
 #include "platform/q_num.h"
 
 #include <cmath>
@@ -26,13 +27,10 @@ static void draw_rows(const Bitmap *a, const Bitmap *b, const Bitmap *c, float z
     for (int32_t r = 0; r < c->height; r++) {
         add1 = (q_trunc(ya) & 127) << 7;
         add2 = (q_trunc(yb) & 127) << 7;
-        // Locals, so the stores into the frame cannot force reloads. The picture
-        // offset row + column never leaves 0..16383 (row: 0..127 times 128,
-        // column 0..127), so it needs no wrapping mask.
-        const uint8_t *row1 = dat1 + add1, *row2 = dat2 + add2;
-        const uint32_t *w1 = p1, *w2 = p2;
-#pragma GCC unroll 4
-        for (int32_t i = 0; i < w; i++) out[i] = w1[row1[tab1[i]]] + w2[row2[tab2[i]]];
+        // The picture offset row + column never leaves 0..16383 (row: 0..127
+        // times 128, column 0..127), so it needs no wrapping mask.
+        const size_t readable = (size_t)(16384 - (add1 > add2 ? add1 : add2));
+        px_zoom2_row(dat1 + add1, tab1, p1, dat2 + add2, tab2, p2, out, w, readable);
         out += w;
         ya = ya + sya;
         yb = yb + syb;
@@ -42,8 +40,19 @@ static void draw_rows(const Bitmap *a, const Bitmap *b, const Bitmap *c, float z
 void crossfade_palettes(const uint8_t *pal_a, const uint8_t *pal_b, float g, float bright,
                         uint32_t out_a[256], uint32_t out_b[256]) {
     int8_t ramp[256];
-    for (int k = 0; k < 256; k++) ramp[k] = (int8_t)q_trunc((float)k * g);
     uint8_t *ta = (uint8_t *)out_a, *tb = (uint8_t *)out_b;
+    if (px_plain_trunc(g) && px_plain_trunc(bright)) {
+        // Every product fits an int32 (|ca - ramp| <= 383), so plain
+        // truncation is q_trunc here, and the loops vectorise.
+        for (int k = 0; k < 256; k++) ramp[k] = (int8_t)(int32_t)((float)k * g);
+        for (int i = 0; i < 1024; i++) {
+            const uint8_t ca = pal_a[i], cb = pal_b[i];
+            ta[i] = (uint8_t)(int32_t)((float)(ca - ramp[ca]) * bright);
+            tb[i] = (uint8_t)(int32_t)((float)ramp[cb] * bright);
+        }
+        return;
+    }
+    for (int k = 0; k < 256; k++) ramp[k] = (int8_t)q_trunc((float)k * g);
     for (int i = 0; i < 1024; i++) {
         const uint8_t ca = pal_a[i], cb = pal_b[i];
         ta[i] = (uint8_t)q_trunc((float)(ca - ramp[ca]) * bright);
