@@ -4,7 +4,7 @@
 // byte 0 carries nothing, bytes 1..3 are red, green, blue in 0..63. All
 // operations treat the four bytes alike.
 #pragma once
-#include "platform/px_kernels.h"
+#include "px_kernels.h"
 
 #include <cstdint>
 
