@@ -1,6 +1,8 @@
 // s_sound.cpp: the soundtrack's loading and the SDL audio callback.
 #include "s_sound.h"
 
+#include "px_kernels.h"
+
 #include <SDL.h>
 #include <cerrno>
 #include <cstdio>
@@ -16,8 +18,8 @@ int32_t s_music_max_us = -1;
 static bool audio_open = false;
 
 int8_t s_scale(int8_t s) {
-    int v = 3 * s;
-    return (int8_t)(v >= 0 ? v >> 2 : (v + 3) >> 2);
+    px_three_quarters_scalar(&s, 1);
+    return s;
 }
 
 void s_feed(void *, uint8_t *buffer, int len) {
@@ -100,8 +102,7 @@ void s_init(bool open_device) {
     s_format = SoundFormat{};
     if (s_musicfile.empty()) {
         sample = m_loadfile("sfx/sample.raw");
-        for (int32_t i = 0; i < sample->size; i++)
-            sample->data[i] = (uint8_t)s_scale((int8_t)sample->data[i]);
+        px_three_quarters((int8_t *)sample->data, (size_t)sample->size);
     } else {
         load_music();
     }
