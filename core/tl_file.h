@@ -65,7 +65,12 @@ bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, s
 // Every picture file exists, and so does the built-in picture (under
 // m_datadir) of every slot 0..168 that a record names without a picture line.
 bool tl_check_pictures(const TlTimeline &tl, std::string &error);
-// Reads the file, parses it and checks its pictures.
+// The largest timeline file read: the built-in show takes 12 KB, so 16 MB is
+// room for shows hundreds of times longer, and a mistaken file name (a video,
+// a disk image) is refused at once instead of filling memory.
+constexpr uint64_t TL_MAX_FILE = 16u << 20;
+// Reads the file (a regular file of at most TL_MAX_FILE bytes), parses it and
+// checks its pictures.
 bool tl_load(const std::string &path, TlTimeline &out, std::string &error);
 // The absolute path a picture line names.
 std::string tl_picture_path(const TlTimeline &tl, const TlPicture &p);
@@ -83,11 +88,3 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
               std::string &error);
 bool tl_print_timeline(const TlTimeline &tl, std::string &out, std::string &error);
 bool tl_print_builtin(std::string &out, std::string &error);
-
-// Seconds with up to six decimals <-> microseconds, exactly (0 to 2147.483647).
-bool tl_parse_seconds(std::string_view s, int32_t &us);
-std::string tl_format_seconds(int32_t us);
-// A decimal number to the nearest float; only finite values are accepted.
-bool tl_parse_float(std::string_view s, float &v);
-// The shortest decimal that reads back as exactly v.
-std::string tl_format_float(float v);

@@ -25,6 +25,10 @@ void s_feed(void *, uint8_t *buffer, int len) {
 
 void s_init(bool open_device) {
     sample = m_loadfile("sfx/sample.raw");
+    // The device takes whole buffers, so a shorter sample is never heard.
+    if (sample->size < SOUND_BUFFER)
+        m_warnf("%s: the sound has %d bytes, less than one buffer of %d: the show is silent",
+                m_datapath("sfx/sample.raw").c_str(), sample->size, SOUND_BUFFER);
     for (int32_t i = 0; i < sample->size; i++)
         sample->data[i] = (uint8_t)s_scale((int8_t)sample->data[i]);
     sample_pos = 0;
