@@ -1,6 +1,8 @@
 // show.cpp: start-up, scheduling, the live and offline frame loops, shut-down.
 #include "show.h"
 
+#include "fx_registry.h"
+
 #include "b_timing.h"
 #include "capture.h"
 #include "stage.h"
@@ -51,6 +53,7 @@ void show_startup(const ShowOptions &o) {
     g_init();
     s_init(!o.render && o.sound);
     Init_Tabs();
+    fx_reset_shared();
     prepare_slots();
 }
 
@@ -59,8 +62,10 @@ void show_schedule(int32_t t) {
         Stage *rec = Stageline[l];
         if (rec->init_us == -1) continue;
         if (t >= rec->end_us) {
-            rec->done(rec->handle);
-            rec = ++Stageline[l]; // one record a frame at most
+            // A record that ended before any frame reached it was never initialised.
+            if (rec->handle) rec->done(rec->handle);
+            rec->handle = nullptr; // done released it
+            rec = ++Stageline[l];  // one record a frame at most
             if (rec->init_us == -1) continue;
         }
         if (t >= rec->init_us && rec->handle == nullptr)

@@ -42,7 +42,9 @@ void m_free(void *p);
 Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth);
 void m_freebitmap(Bitmap *bitmap);
 FileBlock *m_loadfile(const char *path);
-Bitmap *m_loadbitmap(const char *path); // PCX loader, m_pcx.cpp
+// PCX or PNG picture (m_pcx.cpp, m_png.h); `dither` applies to PNG pictures
+// that have to be quantised.
+Bitmap *m_loadbitmap(const char *path, bool dither = false);
 
 // Input files. Every file the program reads is opened through m_openinput:
 // without blocking (a FIFO or a device would block, or never end), and only

@@ -1,6 +1,8 @@
 // m_pcx.cpp: PCX decoding into depth-8 bitmaps.
 #include "m_pcx.h"
 
+#include "m_png.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -92,7 +94,7 @@ uint64_t pcx_max_file_size(unsigned width, unsigned height) {
     return 128 + 2 * (uint64_t)width * height + 769 + PCX_SLACK;
 }
 
-Bitmap *m_loadbitmap(const char *path) {
+Bitmap *m_loadbitmap(const char *path, bool dither) {
     std::string full = m_datapath(path);
     uint64_t size;
     std::string why;
@@ -106,7 +108,15 @@ Bitmap *m_loadbitmap(const char *path) {
     // picture can need (a huge or endless file would otherwise fill memory).
     std::vector<uint8_t> bytes;
     bool ok = m_readinput(fd, 128, bytes, why);
-    if (ok && bytes.size() == 128) {
+    bool png = ok && png_is_png(bytes.data(), bytes.size());
+    if (ok && png) {
+        if (size > M_MAX_RAW_FILE) {
+            close(fd);
+            m_fatalf("PNG file too large (%" PRIu64 " bytes, at most %" PRIu64 "):%s", size,
+                     M_MAX_RAW_FILE, full.c_str());
+        }
+        ok = m_readinput(fd, size - bytes.size(), bytes, why);
+    } else if (ok && bytes.size() == 128) {
         uint64_t most =
             pcx_max_file_size(le16(bytes.data(), 128, 8) + 1u, le16(bytes.data(), 128, 10) + 1u);
         if (size > most) {
@@ -119,5 +129,11 @@ Bitmap *m_loadbitmap(const char *path) {
     }
     close(fd);
     if (!ok) m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
+    if (png) {
+        PngPicture p;
+        std::string error;
+        if (!png_decode(bytes.data(), bytes.size(), full, p, error)) m_fatalf("%s", error.c_str());
+        return png_to_bitmap(p, dither);
+    }
     return pcx_decode(bytes.data(), bytes.size(), full.c_str());
 }

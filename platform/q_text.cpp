@@ -15,7 +15,7 @@ static bool all_digits(std::string_view s) {
     return true;
 }
 
-bool q_parse_seconds(std::string_view s, int32_t &us) {
+bool q_parse_millionths(std::string_view s, int64_t max, int64_t &out) {
     size_t dot = s.find('.');
     std::string_view whole = s.substr(0, dot);
     std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
@@ -24,12 +24,19 @@ bool q_parse_seconds(std::string_view s, int32_t &us) {
     int64_t v = 0;
     for (char c : whole) {
         v = v * 10 + (c - '0');
-        if (v > INT32_MAX) return false;
+        if (v > max) return false;
     }
     int64_t f = 0;
     for (size_t i = 0; i < 6; i++) f = f * 10 + (i < frac.size() ? frac[i] - '0' : 0);
     v = v * 1000000 + f;
-    if (v > INT32_MAX) return false;
+    if (v > max) return false;
+    out = v;
+    return true;
+}
+
+bool q_parse_seconds(std::string_view s, int32_t &us) {
+    int64_t v;
+    if (!q_parse_millionths(s, INT32_MAX, v)) return false;
     us = (int32_t)v;
     return true;
 }

@@ -20,6 +20,9 @@
 #include <string_view>
 
 bool q_parse_seconds(std::string_view s, int32_t &us);
+// The seconds syntax for any quantity kept in millionths (a tempo in beats
+// a minute, a beat), at most `max` millionths.
+bool q_parse_millionths(std::string_view s, int64_t max, int64_t &out);
 bool q_parse_whole(std::string_view s, int64_t min, int64_t max, int64_t &v);
 bool q_parse_decimal(std::string_view s, float &v);
 
