@@ -2,8 +2,8 @@
 #include "play.h"
 #include "timeline.h"
 #include "tl_file.h"
+#include "platform/q_text.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,17 +66,21 @@ static std::string build_tree_data() {
     return (dir / "data").string();
 }
 
-// Show seconds as microseconds, 0 to 2147 s.
-static bool parse_seconds(const std::string &v, int32_t &us) {
-    char *end;
-    double s = strtod(v.c_str(), &end);
-    if (v.empty() || *end || !std::isfinite(s) || s < 0 || s > 2147) return false;
-    us = (int32_t)llround(s * 1000000.0);
+// A whole-number option in [min, max]; on failure `error` is the usage line.
+static bool whole_option(const char *opt, const std::string &v, int64_t min, int64_t max, int &out,
+                         std::string &error) {
+    int64_t n;
+    if (!q_parse_whole(v, min, max, n)) {
+        error = q_whole_error(opt, v, min, max);
+        return false;
+    }
+    out = (int)n;
     return true;
 }
 
 int main(int argc, char **argv) {
     ShowOptions o;
+    std::string error;
     std::string timeline_file;
     bool print_timeline = false, check = false;
     bool data_given = false;
@@ -112,11 +116,7 @@ int main(int argc, char **argv) {
             print_timeline = true;
         } else if (!strcmp(a, "--fps")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
-            char *end;
-            long n = strtol(v.c_str(), &end, 10);
-            if (*end || n < 1 || n > 100000)
-                return bad_usage("--fps wants 1 to 100000, not %s", v.c_str());
-            o.fps = (int)n;
+            if (!whole_option(a, v, 1, 100000, o.fps, error)) return bad_usage("%s", error.c_str());
         } else if (!strcmp(a, "--png")) {
             if (!value(o.png_dir)) return bad_usage("%s needs a directory", a);
         } else if (!strcmp(a, "--y4m")) {
@@ -129,11 +129,7 @@ int main(int argc, char **argv) {
             if (!value(o.record_times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--scale")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
-            char *end;
-            long n = strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > 16)
-                return bad_usage("--scale wants 1 to 16, not %s", v.c_str());
-            o.scale = (int)n;
+            if (!whole_option(a, v, 1, 16, o.scale, error)) return bad_usage("%s", error.c_str());
         } else if (!strcmp(a, "--presentation")) {
             if (!value(v)) return bad_usage("%s needs bordered or doubled", a);
             if (v == "bordered")
@@ -141,19 +137,20 @@ int main(int argc, char **argv) {
             else if (v == "doubled")
                 o.with_borders = 0;
             else
-                return bad_usage("--presentation wants bordered or doubled, not %s", v.c_str());
+                return bad_usage("--presentation wants bordered or doubled, not %s",
+                                 q_quote(v).c_str());
         } else if (!strcmp(a, "--screenshot")) {
             if (!value(v) || !value(o.screenshot_file))
                 return bad_usage("%s needs a show time in seconds and a file", a);
-            if (!parse_seconds(v, o.screenshot_us))
-                return bad_usage("--screenshot wants 0 to 2147 seconds, not %s", v.c_str());
+            if (!q_parse_seconds(v, o.screenshot_us))
+                return bad_usage("%s", q_seconds_error(a, v).c_str());
             o.render = true;
         } else if (!strcmp(a, "--start") || !strcmp(a, "--length")) {
             if (!value(v)) return bad_usage("%s needs a show time in seconds", a);
-            if (!parse_seconds(v, !strcmp(a, "--start") ? o.start_us : o.length_us))
-                return bad_usage("%s wants 0 to 2147 seconds", a);
+            if (!q_parse_seconds(v, !strcmp(a, "--start") ? o.start_us : o.length_us))
+                return bad_usage("%s", q_seconds_error(a, v).c_str());
         } else {
-            return bad_usage("unknown option %s", a);
+            return bad_usage("unknown option %s", q_quote(a).c_str());
         }
     }
     if (!o.render && (!o.times_file.empty() || !o.dump_file.empty()))
@@ -168,7 +165,7 @@ int main(int argc, char **argv) {
     if (!data_given) o.data_dir = build_tree_data();
     // Records point into the loaded file's blocks for the whole show.
     static TlTimeline tl;
-    std::string error, text;
+    std::string text;
     if (!timeline_file.empty()) {
         m_datadir = o.data_dir; // built-in picture names are checked under it
         if (!tl_load(timeline_file, tl, error)) {

@@ -7,9 +7,17 @@
 #include "m_mem.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Largest width or height the loader accepts.
 constexpr int PCX_MAX_SIDE = 16384;
+
+// Bytes a picture file may have beyond the most its pixels can take (two
+// bytes a pixel, a run of one) and its palette: room for trailing data some
+// painting programs add, while a file that is mostly something else is refused.
+constexpr uint64_t PCX_SLACK = 64u << 10;
+// The largest file accepted for a picture of width x height.
+uint64_t pcx_max_file_size(unsigned width, unsigned height);
 
 // Decodes a whole PCX file held in memory. `name` is used in error messages.
 // Reads past the end of the data give 255, as a file that ends early does.
