@@ -54,7 +54,7 @@ struct Capture {
     bool y4m_stdout = false;
     bool stream = false;
     bool have_held = false, converted = false;
-    bool progress = false;
+    bool progress = false, progress_tty = false;
 };
 
 Capture cap;
@@ -285,17 +285,28 @@ void emit_before(int64_t t) {
     while (cap.out_next < cap.out_total && show_time_at(cap.out_next, cap.rate) < t) emit_held();
 }
 
+// On a terminal one line rewritten four times a second; elsewhere (a log, a
+// pipe) a new line every ten seconds with the share done and the time left,
+// so that short renders stay quiet there.
 void show_progress(bool last) {
     auto now = std::chrono::steady_clock::now();
-    if (!last && now - cap.printed < std::chrono::milliseconds(250)) return;
+    auto every = cap.progress_tty ? std::chrono::milliseconds(250) : std::chrono::seconds(10);
+    if (last ? !cap.progress_tty : now - cap.printed < every) return;
     cap.printed = now;
     double secs = std::chrono::duration<double>(now - cap.began).count();
     double fps = secs > 0 ? (double)cap.done / secs : 0;
     long left = fps > 0 ? lround((double)(cap.total - cap.done) / fps) : 0;
-    fprintf(stderr, "\rframe %lld/%lld  show %.2f s  %.1f fps  %ld:%02ld left   ",
-            (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, fps, left / 60,
-            left % 60);
-    if (last) fputc('\n', stderr);
+    if (cap.progress_tty) {
+        fprintf(stderr, "\rframe %lld/%lld  show %.2f s  %.1f fps  %ld:%02ld left   ",
+                (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, fps, left / 60,
+                left % 60);
+        if (last) fputc('\n', stderr);
+    } else {
+        int percent = cap.total > 0 ? (int)(100 * cap.done / cap.total) : 100;
+        fprintf(stderr, "rendering: %d%% (frame %lld/%lld, show %.0f s), %ld:%02ld left\n", percent,
+                (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, left / 60,
+                left % 60);
+    }
     fflush(stderr);
 }
 
@@ -438,7 +449,8 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t
         }
         if (!cap.video_path.empty()) start_ffmpeg(audio);
     }
-    cap.progress = capture_writes_files(o) && isatty(2);
+    cap.progress = capture_writes_files(o);
+    cap.progress_tty = isatty(2);
     cap.began = std::chrono::steady_clock::now();
     cap.printed = cap.began;
 }

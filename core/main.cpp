@@ -15,7 +15,7 @@ static const char usage[] =
     "Up/Down switch between the bordered and the pixel-doubled picture).\n"
     "\n"
     "  --data DIR       read gfx/ and sfx/ from DIR (default: working directory)\n"
-    "  -nosound         play without sound (also -NOSOUND)\n"
+    "  -nosound         play without sound (also -NOSOUND, --nosound)\n"
     "  --headless       live clock, no real window or audio device (SDL dummy drivers)\n"
     "  --render         render offline at a fixed frame rate, no window, no audio\n"
     "  --fps N          frames per second of --render (default 60)\n"
@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
             return true;
         };
         std::string v;
-        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND")) {
+        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND") || !strcmp(a, "--nosound")) {
             o.sound = false;
         } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
             fputs(usage, stdout);
