@@ -1,6 +1,8 @@
 // show.cpp: start-up, scheduling, the live and offline frame loops, shut-down.
 #include "show.h"
 
+#include "fx_registry.h"
+
 #include "b_timing.h"
 #include "capture.h"
 #include "stage.h"
@@ -9,6 +11,7 @@
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 #include "platform/q_num.h"
 #include "platform/s_sound.h"
 #include "platform/tables.h"
@@ -23,13 +26,7 @@ int32_t frames = 0;
 int32_t nosound = 0;
 
 void prepare_slots() {
-    // Work bitmaps in groups of four, one of each kind per group.
-    static const int32_t kinds[4][3] = {
-        {128, 128, 8}, {160, 128, 8}, {128, 128, 18}, {160, 128, 18}};
-    for (int group = 0; group < 4; group++)
-        for (int kind = 0; kind < 4; kind++)
-            textures[184 + kind * 4 + group] =
-                m_allocbitmap(kinds[kind][0], kinds[kind][1], kinds[kind][2]);
+    create_work_slots();
     // Pictures in C are loaded too (timeline files may name them there), so
     // nothing is read from disk once the show runs.
     for (int l = 0; Stageline[l]; l++) {
@@ -56,6 +53,7 @@ void show_startup(const ShowOptions &o) {
     g_init();
     s_init(!o.render && o.sound);
     Init_Tabs();
+    fx_reset_shared();
     prepare_slots();
 }
 
@@ -64,8 +62,10 @@ void show_schedule(int32_t t) {
         Stage *rec = Stageline[l];
         if (rec->init_us == -1) continue;
         if (t >= rec->end_us) {
-            rec->done(rec->handle);
-            rec = ++Stageline[l]; // one record a frame at most
+            // A record that ended before any frame reached it was never initialised.
+            if (rec->handle) rec->done(rec->handle);
+            rec->handle = nullptr; // done released it
+            rec = ++Stageline[l];  // one record a frame at most
             if (rec->init_us == -1) continue;
         }
         if (t >= rec->init_us && rec->handle == nullptr)
@@ -81,12 +81,12 @@ void show_schedule(int32_t t) {
     }
 }
 
-void show_frame(int32_t t) {
+void show_frame(int32_t t, bool present) {
     show_schedule(t);
     b_start();
-    Bitmap *fb = textures[FRAME_SLOT];
+    Bitmap *fb = textures[SLOT_FRAME_BUFFER];
     frames++;
-    g_update(fb->pixels);
+    if (present) g_update(fb->pixels);
     b_stop(B_REFRESH);
 }
 
@@ -203,8 +203,9 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         int32_t t = time_of(k);
         systemtime = t;
         capture_record(t);
-        show_frame(t);
-        if (dump && fwrite(textures[FRAME_SLOT]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
+        show_frame(t, capture_wants_screen(k));
+        if (dump &&
+            fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
             m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
         capture_frame(k, t);
     }

@@ -3,7 +3,7 @@
 
 #include "assets.h"
 #include "music.h"
-#include "core/params.h"
+#include "mix/copy.h"
 #include "core/timeline.h"
 #include "mix/mix.h"
 #include "platform/m_pcx.h"
@@ -186,7 +186,7 @@ TEST_F(Assets, OneThreadGivesTheSameBytesAsSeveral) {
     fs::path again = dir.string() + "_again";
     fs::remove_all(again);
     ASSERT_TRUE(assets_write(again.string().c_str(), 1));
-    std::vector<std::string> names(textnames, textnames + NAMED_SLOTS);
+    std::vector<std::string> names(textnames.begin(), textnames.end());
     names.push_back("gfx/border.chk");
     names.push_back("sfx/sample.raw");
     for (const std::string &n : names) EXPECT_EQ(read_file(dir / n), read_file(again / n)) << n;
