@@ -449,8 +449,11 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t
         }
         if (!cap.video_path.empty()) start_ffmpeg(audio);
     }
-    cap.progress = capture_writes_files(o);
+    // Into a log, only the long encodes report (a video, PNGs, a Y4M file).
     cap.progress_tty = isatty(2);
+    cap.progress = cap.progress_tty ? capture_writes_files(o)
+                                    : !o.video_file.empty() || !o.png_dir.empty() ||
+                                          (!o.y4m_file.empty() && o.y4m_file != "-");
     cap.began = std::chrono::steady_clock::now();
     cap.printed = cap.began;
 }
