@@ -221,8 +221,10 @@ void start_ffmpeg(const std::string &audio) {
     add({"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y"});
     add({"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x240", "-framerate", rate});
     add({"-i", "pipe:0", "-i", "file:" + audio, "-map", "0:v:0", "-map", "1:a:0"});
-    // Nearest neighbour keeps the pixels square; the colours are tagged so
-    // players do not guess (they take HD sizes for BT.709).
+    // Nearest neighbour keeps the pixels square; at an even scale each screen
+    // pixel covers whole 2 x 2 cells of the halved colour planes, so colours do
+    // not bleed across pixel edges. The colours are tagged so players do not
+    // guess (they take HD sizes for BT.709).
     add({"-vf", "scale=iw*" + s + ":ih*" + s +
                     ":flags=neighbor+accurate_rnd:out_color_matrix=bt709:out_range=tv,"
                     "format=yuv420p"});
@@ -232,8 +234,10 @@ void start_ffmpeg(const std::string &audio) {
     if (ends_with(out, ".mp4") || ends_with(out, ".m4v") || ends_with(out, ".mov") ||
         ends_with(out, ".mkv")) {
         // Music keeps its quality; the built-in 11 kHz sample needs less.
-        add({"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-c:a", "aac", "-b:a",
-             s_format.bits == 16 ? "256k" : "160k"});
+        // The pictures: chosen on full-size frames, sharp letters and pixels at
+        // about a third of the size the quickest settings need for the same look.
+        add({"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-crf", "22", "-c:a",
+             "aac", "-b:a", s_format.bits == 16 ? "256k" : "160k"});
         if (!ends_with(out, ".mkv")) add({"-movflags", "+faststart"});
     }
     add({"-ar", "48000", "-shortest"});
@@ -437,7 +441,7 @@ bool capture_open(const ShowOptions &o, std::string &error) {
 void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t shot) {
     cap.rate = o.fps;
     cap.shot = shot;
-    cap.scale = o.scale > 0 ? o.scale : 3;
+    cap.scale = o.scale > 0 ? o.scale : 2;
     cap.total = frames;
     cap.out_total = frames > 0 ? capture_out_frames(last_t, cap.rate) : 0;
     for (int64_t n = frames - 1; n >= 1000000; n /= 10) cap.png_digits++;

@@ -35,7 +35,7 @@ static const char usage[] =
     "stdout\n"
     "  --video FILE     --render: the screens and the sound encoded by ffmpeg (e.g. show.mp4)\n"
     "  --wav FILE       --render: the sound as the audio device would receive it\n"
-    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 3)\n"
+    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 2)\n"
     "  --presentation bordered|doubled\n"
     "                   the presentation the show starts in (default bordered)\n"
     "  --screenshot SECONDS FILE\n"
