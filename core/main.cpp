@@ -18,7 +18,7 @@ static const char usage[] =
     "  --data DIR       read gfx/ and sfx/ from DIR (default: the generated data\n"
     "                   folder when the program runs from its build tree, else the\n"
     "                   working directory)\n"
-    "  -nosound         play without sound (also -NOSOUND)\n"
+    "  -nosound         play without sound (also -NOSOUND, --nosound)\n"
     "  --headless       live clock, no real window or audio device (SDL dummy drivers)\n"
     "  --render         render offline at a fixed frame rate, no window, no audio\n"
     "  --fps N          frames per second of --render (default 60)\n"
@@ -35,7 +35,7 @@ static const char usage[] =
     "stdout\n"
     "  --video FILE     --render: the screens and the sound encoded by ffmpeg (e.g. show.mp4)\n"
     "  --wav FILE       --render: the sound as the audio device would receive it\n"
-    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 3)\n"
+    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 2)\n"
     "  --presentation bordered|doubled\n"
     "                   the presentation the show starts in (default bordered)\n"
     "  --screenshot SECONDS FILE\n"
@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
             return true;
         };
         std::string v;
-        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND")) {
+        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND") || !strcmp(a, "--nosound")) {
             o.sound = false;
         } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
             fputs(usage, stdout);
