@@ -318,9 +318,7 @@ int64_t capture_sound_buffers(int64_t out_frames, int rate) {
 }
 
 int32_t capture_sound_start(int32_t t) {
-    if (t <= 0) return 0;
-    int64_t buffers = ((int64_t)t * SOUND_RATE + 512000000) / (1024000000LL);
-    return (int32_t)(buffers * SOUND_BUFFER);
+    return s_buffer_start(t);
 }
 
 bool capture_find_program(const char *name) {

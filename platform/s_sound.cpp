@@ -14,6 +14,12 @@ int8_t s_scale(int8_t s) {
     return (int8_t)(v >= 0 ? v >> 2 : (v + 3) >> 2);
 }
 
+int32_t s_buffer_start(int32_t t) {
+    if (t <= 0) return 0;
+    int64_t buffers = ((int64_t)t * SOUND_RATE + 512000000) / (1024000000LL);
+    return (int32_t)(buffers * SOUND_BUFFER);
+}
+
 void s_feed(void *, uint8_t *buffer, int len) {
     if (sample && len >= 0 && sample_pos + len <= sample->size) {
         memcpy(buffer, sample->data + sample_pos, (size_t)len);
