@@ -10,6 +10,7 @@
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 #include "platform/q_num.h"
 #include "platform/s_sound.h"
 #include "platform/tables.h"
@@ -24,13 +25,7 @@ int32_t frames = 0;
 int32_t nosound = 0;
 
 void prepare_slots() {
-    // Work bitmaps in groups of four, one of each kind per group.
-    static const int32_t kinds[4][3] = {
-        {128, 128, 8}, {160, 128, 8}, {128, 128, 18}, {160, 128, 18}};
-    for (int group = 0; group < 4; group++)
-        for (int kind = 0; kind < 4; kind++)
-            textures[184 + kind * 4 + group] =
-                m_allocbitmap(kinds[kind][0], kinds[kind][1], kinds[kind][2]);
+    create_work_slots();
     // Pictures in C are loaded too (timeline files may name them there), so
     // nothing is read from disk once the show runs.
     for (int l = 0; Stageline[l]; l++) {
@@ -85,7 +80,7 @@ void show_schedule(int32_t t) {
 void show_frame(int32_t t) {
     show_schedule(t);
     b_start();
-    Bitmap *fb = textures[FRAME_SLOT];
+    Bitmap *fb = textures[SLOT_FRAME_BUFFER];
     frames++;
     g_update(fb->pixels);
     b_stop(B_REFRESH);
@@ -215,7 +210,8 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         systemtime = t;
         capture_record(t);
         show_frame(t);
-        if (dump && fwrite(textures[FRAME_SLOT]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
+        if (dump &&
+            fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
             m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
         if (hashes) {
             char hex[17];
