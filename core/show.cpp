@@ -215,7 +215,7 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
             m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
         if (hashes) {
             char hex[17];
-            frame_hash_hex(frame_hash(textures[FRAME_SLOT]->pixels, 160 * 128 * 4), hex);
+            frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4), hex);
             if (fprintf(hashes, "%s\n", hex) < 0)
                 m_fatalf("Cannot write hashes file %s: %s", o.hashes_file.c_str(), strerror(errno));
         }

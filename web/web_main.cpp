@@ -23,6 +23,7 @@
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 #include "platform/q_num.h"
 #include "platform/s_sound.h"
 
@@ -246,7 +247,8 @@ EMSCRIPTEN_KEEPALIVE int qv_render(double k0, int n, int fps, char *out) {
         int32_t t = show_time_at(k, fps);
         systemtime = t;
         show_frame(t);
-        frame_hash_hex(frame_hash(textures[FRAME_SLOT]->pixels, 160 * 128 * 4), out + 16 * done);
+        frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4),
+                       out + 16 * done);
     }
     return done;
 }
