@@ -1,6 +1,8 @@
 // show.cpp: start-up, scheduling, the live and offline frame loops, shut-down.
 #include "show.h"
 
+#include "fx_registry.h"
+
 #include "b_timing.h"
 #include "capture.h"
 #include "frame_hash.h"
@@ -52,6 +54,7 @@ void show_startup(const ShowOptions &o) {
     g_init();
     s_init(!o.render && o.sound);
     Init_Tabs();
+    fx_reset_shared();
     prepare_slots();
 }
 
@@ -60,8 +63,10 @@ void show_schedule(int32_t t) {
         Stage *rec = Stageline[l];
         if (rec->init_us == -1) continue;
         if (t >= rec->end_us) {
-            rec->done(rec->handle);
-            rec = ++Stageline[l]; // one record a frame at most
+            // A record that ended before any frame reached it was never initialised.
+            if (rec->handle) rec->done(rec->handle);
+            rec->handle = nullptr; // done released it
+            rec = ++Stageline[l];  // one record a frame at most
             if (rec->init_us == -1) continue;
         }
         if (t >= rec->init_us && rec->handle == nullptr)
@@ -77,12 +82,12 @@ void show_schedule(int32_t t) {
     }
 }
 
-void show_frame(int32_t t) {
+void show_frame(int32_t t, bool present) {
     show_schedule(t);
     b_start();
     Bitmap *fb = textures[SLOT_FRAME_BUFFER];
     frames++;
-    g_update(fb->pixels);
+    if (present) g_update(fb->pixels);
     b_stop(B_REFRESH);
 }
 
@@ -209,7 +214,7 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         int32_t t = time_of(k);
         systemtime = t;
         capture_record(t);
-        show_frame(t);
+        show_frame(t, capture_wants_screen(k));
         if (dump &&
             fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
             m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
