@@ -136,8 +136,8 @@ static const FxField bgzoom_fields[] = {
 // clang-format on
 static const FxParamType bgzoom_type = FX_PARAM_TYPE(BgZoomParams, bgzoom_fields);
 
-static const char *const SOURCE_SIZE = "background source pic must be 128x128";
-static const char *const DEPTHS = "back check cbitmaps";
+static constexpr const char *SOURCE_SIZE = "background source pic must be 128x128";
+static constexpr const char *DEPTHS = "back check cbitmaps";
 
 extern constinit const FxEntry fx_bgzoom = {
     .name = "bgzoom",

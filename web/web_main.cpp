@@ -16,6 +16,7 @@
 // another thread.
 #include "core/frame_hash.h"
 #include "core/fx_registry.h"
+#include "platform/fx_entry.h"
 #include "core/show.h"
 #include "core/timeline.h"
 #include "core/tl_file.h"
@@ -164,31 +165,28 @@ EMSCRIPTEN_KEEPALIVE const char *qv_builtin_text() {
     return timeline_text.c_str();
 }
 
-// The effect reference beside the editor: every effect, the bitmaps it reads
-// and the fields of its parameter block.
+// The effect reference beside the editor, from the registry: what each
+// effect does, the bitmaps it takes and the fields of its parameter block.
 EMSCRIPTEN_KEEPALIVE const char *qv_reference() {
     static std::string text;
     if (!text.empty()) return text.c_str();
     for (int i = 0; i < fx_registry_count; i++) {
-        const FxEntry &e = fx_registry[i];
-        text += e.name;
-        text += "  reads";
-        const char *names[] = {" A", " B", " C"};
-        for (int b = 0; b < 3; b++)
-            if (e.needs & (1u << b)) text += names[b];
-        if (!e.needs) text += " nothing";
-        text += "\n";
-        if (!e.params) continue;
-        for (int f = 0; f < e.params->count; f++) {
-            const FxField &fl = e.params->fields[f];
-            char line[160];
-            if (fl.is_float)
-                snprintf(line, sizeof line, "    %s (number)\n", fl.name);
-            else
-                snprintf(line, sizeof line, "    %s (whole number %d to %d)\n", fl.name, fl.min,
-                         fl.max);
-            text += line;
+        const FxEntry &e = *fx_registry[i];
+        text += std::string(e.name) + ": " + e.summary + "\n";
+        for (int b = 0; b < 3; b++) {
+            const FxBitmapUse &u = e.bitmaps[b];
+            if (!u.role) continue;
+            text += std::string("  ") + "ABC"[b] + (u.needed ? "  " : "? ") + u.role;
+            if (u.note) text += std::string(" (") + u.note + ")";
+            text += "\n";
         }
+        if (e.params)
+            for (int f = 0; f < e.params->count; f++) {
+                const FxField &fl = e.params->fields[f];
+                text += std::string("  ") + fl.name + ": " + fl.meaning + ", " + fl.unit + ", " +
+                        fl.range + "\n";
+            }
+        text += "\n";
     }
     return text.c_str();
 }
@@ -246,7 +244,8 @@ EMSCRIPTEN_KEEPALIVE int qv_render(double k0, int n, int fps, char *out) {
     for (int64_t k = (int64_t)k0; done < n && k < total; k++, done++) {
         int32_t t = show_time_at(k, fps);
         systemtime = t;
-        show_frame(t);
+        // The screen is only needed for the last frame, which the page shows.
+        show_frame(t, done + 1 == n || k + 1 == total);
         frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4),
                        out + 16 * done);
     }
