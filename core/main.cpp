@@ -1,5 +1,5 @@
 // main.cpp: the command line of the quorvane program.
-#include "show.h"
+#include "play.h"
 #include "timeline.h"
 #include "tl_file.h"
 
@@ -198,5 +198,5 @@ int main(int argc, char **argv) {
         timeline_builtin();
     else
         tl_install(tl);
-    return show_main(o);
+    return play_main(o);
 }
