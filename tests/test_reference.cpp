@@ -6,6 +6,7 @@
 #include "core/fx_docs.h"
 #include "core/fx_registry.h"
 #include "core/tl_file.h"
+#include "mix/copy.h"
 
 #include <filesystem>
 #include <fstream>
@@ -139,8 +140,7 @@ TEST(Reference, AUserPictureOfTheWrongSizeStopsBeforeTheShow) {
             if (e.path().filename() != "t01.pcx") fs::create_symlink(e.path(), to);
         }
     fs::copy_file(qv_data_dir() + "/gfx/01.pcx", dir / "data/gfx/t01.pcx");
-    std::ofstream(dir / "show.tl") << "length 1\npicture 170 ../"
-                                   << "data/gfx/t01.pcx\nlayer\n"
+    std::ofstream(dir / "show.tl") << "length 1\npicture 170 data/gfx/t01.pcx\nlayer\n"
                                    << "twirl 0 1 170 none 197\n";
     std::string err = (dir / "err.txt").string();
     std::string dump = (dir / "dump.raw").string();
@@ -150,7 +150,7 @@ TEST(Reference, AUserPictureOfTheWrongSizeStopsBeforeTheShow) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(qv_slurp(err), "quorvane: " + (dir / "show.tl").string() +
                                  ":4: twirl needs a 256 x 256 palette picture in A; slot 170 "
-                                 "(../data/gfx/t01.pcx) is 128 x 128\n");
+                                 "(data/gfx/t01.pcx) is 128 x 128\n");
     EXPECT_FALSE(fs::exists(dump)) << "nothing is written";
 
     r = qv_run("--render --data " + (dir / "data").string() + " --dump " + dump, false, err);
@@ -211,4 +211,24 @@ TEST(Reference, EveryEffectHasAnExampleThatPassesTheChecks) {
         EXPECT_TRUE(tl_load(path, tl, error)) << error;
     }
     m_datadir = saved;
+}
+
+TEST(Reference, FieldsAnEffectDoesNotReadMayBeLeftOut) {
+    const std::string rect = " src_x0=0 src_y0=0 src_x1=9 src_y1=9 dst_x0=0 dst_y0=0 dst_x1=9 "
+                             "dst_y1=9 src_move_x=0 src_move_y=0 dst_move_x=0 dst_move_y=0\n";
+    TlTimeline tl;
+    std::string error;
+    // copyadd and copycon read no weight: the six weight fields can go, and read as 0.
+    ASSERT_TRUE(tl_parse("length 1\nlayer\ncopyadd 0 1 1 none 196" + rect, "s.tl", tl, error))
+        << error;
+    EXPECT_EQ(((const CopyParams *)tl.layers[0][0].params)->mix_base, 0.0f);
+    ASSERT_TRUE(tl_parse("length 1\nparams p copycon" + rect, "s.tl", tl, error)) << error;
+    // copytrans reads them, and fields that are read stay required.
+    EXPECT_FALSE(tl_parse("length 1\nlayer\ncopytrans 0 1 1 none 196" + rect, "s.tl", tl, error));
+    EXPECT_NE(error.find("s.tl:3: missing parameter mix_base of copytrans"), std::string::npos)
+        << error;
+    EXPECT_FALSE(tl_parse("length 1\nlayer\ncopyadd 0 1 1 none 196 src_x0=0\n", "s.tl", tl, error));
+    EXPECT_NE(error.find("missing parameter src_y0 of copyadd"), std::string::npos) << error;
+    EXPECT_NE(fx_describe(fx_find("copyadd")).find("mix_base = not read; may be left out"),
+              std::string::npos);
 }
