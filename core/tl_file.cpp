@@ -615,7 +615,7 @@ bool tl_check_builtin(std::string &error) {
         layers, BUILTIN_LAYERS, info,
         [&](int l, int r) {
             return "the built-in show, layer " + std::to_string(l) + " at " +
-                   tl_format_seconds(layers[l][r].start_us) + " s: ";
+                   q_format_seconds(layers[l][r].start_us) + " s: ";
         },
         error);
 }
