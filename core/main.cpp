@@ -1,7 +1,7 @@
 // main.cpp: the command line of the quorvane program.
 #include "fx_docs.h"
 #include "fx_registry.h"
-#include "show.h"
+#include "play.h"
 #include "timeline.h"
 #include "tl_file.h"
 
@@ -234,5 +234,5 @@ int main(int argc, char **argv) {
         timeline_builtin();
     else
         tl_install(tl);
-    return show_main(o);
+    return play_main(o);
 }

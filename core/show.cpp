@@ -1,10 +1,9 @@
-// show.cpp: start-up, scheduling, the live and offline frame loops, shut-down.
+// show.cpp: start-up, scheduling, presentation, shut-down and the show times of a run.
 #include "show.h"
 
 #include "fx_registry.h"
 
 #include "b_timing.h"
-#include "capture.h"
 #include "stage.h"
 #include "timeline.h"
 #include "platform/g_screen.h"
@@ -21,7 +20,6 @@
 #include <cstring>
 #include <fstream>
 
-int32_t systemtime = 0;
 int32_t frames = 0;
 int32_t nosound = 0;
 
@@ -146,40 +144,6 @@ bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::st
     return true;
 }
 
-static int run_live(const ShowOptions &o) {
-    // A later start first plays the earlier part offline at the fixed step,
-    // unseen, so that palettes, particles and trails are where they would be.
-    for (int64_t k = 0; o.start_us > 0; k++) {
-        int32_t t = show_time_at(k, o.fps);
-        if (t >= o.start_us || t >= show_length_us) break;
-        systemtime = t;
-        capture_record(t);
-        show_schedule(t);
-    }
-    b_reset();
-    sample_pos = capture_sound_start(o.start_us);
-    s_start();
-    int32_t start_time = q_sub(l_gettime(), o.start_us);
-    int32_t key = i_getkey();
-    if (key != KEY_QUIT) {
-        for (;;) {
-            if (q_sub(l_gettime(), start_time) >= show_length_us) break;
-            int32_t t = q_sub(l_gettime(), start_time);
-            systemtime = t;
-            if (key == KEY_SKIP) start_time = q_sub(start_time, 1000000);
-            capture_record(t);
-            show_frame(t);
-            s_play(l_gettime());
-            key = i_getkey();
-            if (key == KEY_QUIT) break;
-        }
-    }
-    int32_t end_reading = l_gettime();
-    capture_finish();
-    // The report counts the live part: the frames run ahead of --start are not in it.
-    return show_shutdown(end_reading, q_add(start_time, o.start_us), stdout);
-}
-
 int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *times, int64_t end) {
     if (end > show_length_us) end = show_length_us;
     if (end <= 0) return 0;
@@ -187,73 +151,4 @@ int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *tim
     int64_t n = 0;
     while (n < (int64_t)times->size() && (*times)[(size_t)n] < end) n++;
     return n;
-}
-
-static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t n,
-                       int64_t shot) {
-    FILE *dump = nullptr;
-    if (!o.dump_file.empty()) {
-        dump = o.dump_file == "-" ? stdout : fopen(o.dump_file.c_str(), "wb");
-        if (!dump) m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-    }
-    auto time_of = [&](int64_t k) { return times ? (*times)[(size_t)k] : show_time_at(k, o.fps); };
-    capture_start(o, n, n > 0 ? time_of(n - 1) : -1, shot);
-    int32_t start_time = l_gettime();
-    for (int64_t k = 0; k < n; k++) {
-        int32_t t = time_of(k);
-        systemtime = t;
-        capture_record(t);
-        show_frame(t, capture_wants_screen(k));
-        if (dump &&
-            fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
-            m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-        capture_frame(k, t);
-    }
-    if (dump && dump != stdout && fclose(dump) != 0)
-        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-    capture_finish();
-    int32_t end_reading = l_gettime();
-    // A stream on standard output keeps the report off it.
-    bool quiet = o.dump_file == "-" || o.y4m_file == "-";
-    return show_shutdown(end_reading, start_time, quiet ? stderr : stdout);
-}
-
-int show_main(const ShowOptions &o) {
-    std::vector<int32_t> times;
-    if (!o.times_file.empty()) {
-        std::string error;
-        if (!show_read_times(o.times_file, times, error)) {
-            fprintf(stderr, "quorvane: %s\n", error.c_str());
-            return 1;
-        }
-    }
-    if (o.length_us >= 0 && o.length_us < show_length_us) show_length_us = o.length_us;
-    const std::vector<int32_t> *list = o.times_file.empty() ? nullptr : &times;
-    int64_t n = show_render_frames(o, list, show_length_us);
-    // The screenshot is the last frame at or before its time; a render for it
-    // alone stops there.
-    int64_t shot = -1;
-    if (!o.screenshot_file.empty()) {
-        shot = show_render_frames(o, list, (int64_t)o.screenshot_us + 1) - 1;
-        if (o.png_dir.empty() && o.y4m_file.empty() && o.video_file.empty() && o.wav_file.empty() &&
-            o.dump_file.empty())
-            n = shot + 1;
-    }
-    if (o.render && !o.screenshot_file.empty() && shot < 0) {
-        fprintf(stderr, "quorvane: no frame at or before show time %.6f s for the screenshot\n",
-                o.screenshot_us * 0.000001);
-        return 1;
-    }
-    if (o.render && !o.video_file.empty() && n == 0) {
-        fprintf(stderr, "quorvane: no frame to make a video of\n");
-        return 1;
-    }
-    std::string error;
-    if (!capture_open(o, error)) {
-        fprintf(stderr, "quorvane: %s\n", error.c_str());
-        return 1;
-    }
-    show_startup(o);
-    if (o.render) return run_offline(o, list, n, shot);
-    return run_live(o);
 }
