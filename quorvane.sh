@@ -2,36 +2,54 @@
 # One entry point for a fresh Debian machine:
 #   ./quorvane.sh play [options]   install what is missing, build, generate the data, play
 #   ./quorvane.sh test             install what is missing, build, run every test and check
+#   ./quorvane.sh web [--port N]   install what is missing, build the browser version, serve it
 set -euo pipefail
 cd "$(dirname "$0")"
 cmd=${1:-play}
 shift || true
 
+# build [TARGET...]: configure and build the given targets, or everything.
 build() {
     scripts/deps.sh
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    make -C build -j"$(nproc)" --no-print-directory
+    make -C build -j"$(nproc)" --no-print-directory "$@"
 }
 
 case "$cmd" in
 play)
-    build
+    # Only what playing needs: the program and its pictures and sound.
+    build quorvane qv_data
     if [ -n "${DISPLAY:-}" ]; then
         exec build/quorvane --data build/data "$@"
     fi
     # No screen to play on: make the show something to watch instead.
     echo "No display found, so the show is rendered to show.mp4 (pictures and sound) and a"
-    echo "still to docs/still.png. To watch it live, run this on a desktop."
+    echo "still to docs/still.png; this takes a few minutes. To watch it live, run this on a desktop."
     scripts/still.sh
     build/quorvane --render --data build/data --video show.mp4 "$@"
-    echo "wrote $(pwd)/show.mp4"
+    echo "The show is in $(pwd)/show.mp4 ($(du -h show.mp4 | cut -f1))."
+    echo "Watch it with any video player, e.g. 'mpv show.mp4', 'vlc show.mp4' or 'ffplay show.mp4',"
+    echo "or copy it to a machine with a screen."
     ;;
 test)
     build
     scripts/check.sh
     ;;
+web)
+    port=8080
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --port) port=${2:?--port needs a number}; shift 2 ;;
+        *) echo "usage: $0 web [--port N]" >&2; exit 2 ;;
+        esac
+    done
+    scripts/deps.sh
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    scripts/web_build.sh
+    exec python3 web/serve.py build-web "$port"
+    ;;
 *)
-    echo "usage: $0 play [quorvane options] | test" >&2
+    echo "usage: $0 play [quorvane options] | test | web [--port N]" >&2
     exit 2
     ;;
 esac

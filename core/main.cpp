@@ -1,11 +1,12 @@
 // main.cpp: the command line of the quorvane program.
+#include "play.h"
 #include "fx_docs.h"
 #include "fx_registry.h"
-#include "play.h"
+#include "show.h"
 #include "timeline.h"
 #include "tl_file.h"
+#include "platform/q_text.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +21,14 @@ static const char usage[] =
     "  --data DIR       read gfx/ and sfx/ from DIR (default: the generated data\n"
     "                   folder when the program runs from its build tree, else the\n"
     "                   working directory)\n"
-    "  -nosound         play without sound (also -NOSOUND)\n"
+    "  -nosound         play without sound (also -NOSOUND, --nosound)\n"
     "  --headless       live clock, no real window or audio device (SDL dummy drivers)\n"
     "  --render         render offline at a fixed frame rate, no window, no audio\n"
     "  --fps N          frames per second of --render (default 60)\n"
     "  --times FILE     --render at the show times in FILE (microseconds, one a line)\n"
     "  --dump FILE      --render: append each frame buffer (81920 bytes) to FILE, - = stdout\n"
+    "  --hashes FILE    --render: write each frame buffer's 64-bit hash, a line a frame\n"
+    "                   (16 hex digits, FNV-1a of its 32-bit words), - = stdout\n"
     "  --timeline FILE  play the timeline in FILE instead of the built-in show\n"
     "                   (format: docs/timeline.md)\n"
     "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
@@ -41,7 +44,7 @@ static const char usage[] =
     "stdout\n"
     "  --video FILE     --render: the screens and the sound encoded by ffmpeg (e.g. show.mp4)\n"
     "  --wav FILE       --render: the sound as the audio device would receive it\n"
-    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 3)\n"
+    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 2)\n"
     "  --presentation bordered|doubled\n"
     "                   the presentation the show starts in (default bordered)\n"
     "  --screenshot SECONDS FILE\n"
@@ -72,22 +75,26 @@ static std::string build_tree_data() {
     return (dir / "data").string();
 }
 
+// A whole-number option in [min, max]; on failure `error` is the usage line.
+static bool whole_option(const char *opt, const std::string &v, int64_t min, int64_t max, int &out,
+                         std::string &error) {
+    int64_t n;
+    if (!q_parse_whole(v, min, max, n)) {
+        error = q_whole_error(opt, v, min, max);
+        return false;
+    }
+    out = (int)n;
+    return true;
+}
+
 static int print_text(const std::string &text) {
     fputs(text.c_str(), stdout);
     return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
 }
 
-// Show seconds as microseconds, 0 to 2147 s.
-static bool parse_seconds(const std::string &v, int32_t &us) {
-    char *end;
-    double s = strtod(v.c_str(), &end);
-    if (v.empty() || *end || !std::isfinite(s) || s < 0 || s > 2147) return false;
-    us = (int32_t)llround(s * 1000000.0);
-    return true;
-}
-
 int main(int argc, char **argv) {
     ShowOptions o;
+    std::string error;
     std::string timeline_file;
     bool print_timeline = false, check = false, list_pictures = false;
     bool data_given = false;
@@ -99,7 +106,7 @@ int main(int argc, char **argv) {
             return true;
         };
         std::string v;
-        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND")) {
+        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND") || !strcmp(a, "--nosound")) {
             o.sound = false;
         } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
             fputs(usage, stdout);
@@ -120,6 +127,7 @@ int main(int argc, char **argv) {
             const FxEntry *e = fx_find(v);
             if (!e) {
                 std::vector<std::string> names;
+                names.reserve(fx_registry_count);
                 for (int k = 0; k < fx_registry_count; k++) names.push_back(fx_registry[k]->name);
                 std::string near = tl_suggest(v, names);
                 fprintf(stderr, "quorvane: no effect called %s%s (quorvane --list-effects)\n",
@@ -133,17 +141,15 @@ int main(int argc, char **argv) {
             if (!value(o.times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--dump")) {
             if (!value(o.dump_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--hashes")) {
+            if (!value(o.hashes_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--timeline")) {
             if (!value(timeline_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--print-timeline")) {
             print_timeline = true;
         } else if (!strcmp(a, "--fps")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
-            char *end;
-            long n = strtol(v.c_str(), &end, 10);
-            if (*end || n < 1 || n > 100000)
-                return bad_usage("--fps wants 1 to 100000, not %s", v.c_str());
-            o.fps = (int)n;
+            if (!whole_option(a, v, 1, 100000, o.fps, error)) return bad_usage("%s", error.c_str());
         } else if (!strcmp(a, "--png")) {
             if (!value(o.png_dir)) return bad_usage("%s needs a directory", a);
         } else if (!strcmp(a, "--y4m")) {
@@ -156,11 +162,7 @@ int main(int argc, char **argv) {
             if (!value(o.record_times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--scale")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
-            char *end;
-            long n = strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > 16)
-                return bad_usage("--scale wants 1 to 16, not %s", v.c_str());
-            o.scale = (int)n;
+            if (!whole_option(a, v, 1, 16, o.scale, error)) return bad_usage("%s", error.c_str());
         } else if (!strcmp(a, "--presentation")) {
             if (!value(v)) return bad_usage("%s needs bordered or doubled", a);
             if (v == "bordered")
@@ -168,34 +170,35 @@ int main(int argc, char **argv) {
             else if (v == "doubled")
                 o.with_borders = 0;
             else
-                return bad_usage("--presentation wants bordered or doubled, not %s", v.c_str());
+                return bad_usage("--presentation wants bordered or doubled, not %s",
+                                 q_quote(v).c_str());
         } else if (!strcmp(a, "--screenshot")) {
             if (!value(v) || !value(o.screenshot_file))
                 return bad_usage("%s needs a show time in seconds and a file", a);
-            if (!parse_seconds(v, o.screenshot_us))
-                return bad_usage("--screenshot wants 0 to 2147 seconds, not %s", v.c_str());
+            if (!q_parse_seconds(v, o.screenshot_us))
+                return bad_usage("%s", q_seconds_error(a, v).c_str());
             o.render = true;
         } else if (!strcmp(a, "--start") || !strcmp(a, "--length")) {
             if (!value(v)) return bad_usage("%s needs a show time in seconds", a);
-            if (!parse_seconds(v, !strcmp(a, "--start") ? o.start_us : o.length_us))
-                return bad_usage("%s wants 0 to 2147 seconds", a);
+            if (!q_parse_seconds(v, !strcmp(a, "--start") ? o.start_us : o.length_us))
+                return bad_usage("%s", q_seconds_error(a, v).c_str());
         } else {
-            return bad_usage("unknown option %s", a);
+            return bad_usage("unknown option %s", q_quote(a).c_str());
         }
     }
-    if (!o.render && (!o.times_file.empty() || !o.dump_file.empty()))
-        return bad_usage("%s", "--times and --dump need --render");
+    if (!o.render && (!o.times_file.empty() || !o.dump_file.empty() || !o.hashes_file.empty()))
+        return bad_usage("%s", "--times, --dump and --hashes need --render");
     if (!o.render &&
         (!o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() || !o.wav_file.empty()))
         return bad_usage("%s", "--png, --y4m, --video and --wav need --render");
     if (o.render && o.start_us > 0)
         return bad_usage("%s", "--start is for the live show (without --render)");
-    if (o.dump_file == "-" && o.y4m_file == "-")
-        return bad_usage("%s", "only one of --dump and --y4m can go to standard output");
+    if ((o.dump_file == "-") + (o.y4m_file == "-") + (o.hashes_file == "-") > 1)
+        return bad_usage("%s", "only one of --dump, --y4m and --hashes can go to standard output");
     if (!data_given) o.data_dir = build_tree_data();
     // Records point into the loaded file's blocks for the whole show.
     static TlTimeline tl;
-    std::string error, text;
+    std::string text;
     if (!timeline_file.empty()) {
         m_datadir = o.data_dir; // built-in picture names are checked under it
         if (!tl_load(timeline_file, tl, error)) {

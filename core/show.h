@@ -16,15 +16,15 @@
 #include <vector>
 
 extern int32_t frames; // frames handed to the screen
-extern int32_t nosound;
 
 struct ShowOptions {
     bool render = false;   // offline: no window, no audio device, times from a list
     bool headless = false; // live clock with SDL's dummy drivers
     bool sound = true;     // false with -nosound
     int fps = 60;
-    std::string times_file; // --times: one microsecond show time a line
-    std::string dump_file;  // --dump: frame buffers appended, "-" = stdout
+    std::string times_file;  // --times: one microsecond show time a line
+    std::string dump_file;   // --dump: frame buffers appended, "-" = stdout
+    std::string hashes_file; // --hashes: frame_hash of each frame a line, "-" = stdout
     std::string data_dir;
     // Capture (core/capture.h); the outputs need render, except record_times_file.
     std::string png_dir;         // --png: one PNG a frame
@@ -54,6 +54,9 @@ void show_schedule(int32_t t);
 // Shut-down and report; returns the exit status.
 int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report);
 
+// The largest --times file read: a live run recorded at 50,000 frames a
+// second for the whole show takes about 90 MB.
+constexpr uint64_t SHOW_MAX_TIMES_FILE = 256u << 20;
 // Reads a --times file: one non-negative integer per line, non-decreasing.
 // On a bad line returns false with a message naming the file and the line.
 bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::string &error);
