@@ -13,8 +13,8 @@ trap 'rm -rf "$dir"' EXIT
 valgrind --tool=callgrind --callgrind-out-file="$dir/cg" --dump-before='show_frame*' \
     "$build/quorvane" --render --data "$build/data" --length 0.001 --dump /dev/null "$@" \
     >/dev/null 2>&1
-first=$(ls "$dir"/cg* | sort | head -1)
+first="$dir/cg.1" # the span before the first show_frame
 total=$(awk '/^(summary|totals):/ { print $2; exit }' "$first")
 printf 'to the first frame %15d instructions\n\n' "$total"
-callgrind_annotate --threshold=90 "$first" 2>/dev/null |
+callgrind_annotate --auto=no --threshold=90 "$first" 2>/dev/null |
     awk '/file:function/ { go = 1; getline; next } go && NF { print }' | head -15

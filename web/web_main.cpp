@@ -223,7 +223,7 @@ EMSCRIPTEN_KEEPALIVE int qv_with_borders() {
 // The sample as the device would be fed it (scaled), and where a start at
 // show time t takes it up.
 EMSCRIPTEN_KEEPALIVE const uint8_t *qv_sample() {
-    return sample ? sample->data : nullptr;
+    return s_sample() ? s_sample()->data : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE int32_t qv_sample_size() {
     return sample ? sample->size : 0;
