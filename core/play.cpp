@@ -37,7 +37,6 @@ static int run_live(const ShowOptions &o) {
             if (key == KEY_SKIP) start_time = q_sub(start_time, 1000000);
             capture_record(t);
             show_frame(t);
-            s_play(l_gettime());
             key = i_getkey();
             if (key == KEY_QUIT) break;
         }

@@ -16,7 +16,6 @@
 #include <vector>
 
 extern int32_t frames; // frames handed to the screen
-extern int32_t nosound;
 
 struct ShowOptions {
     bool render = false;   // offline: no window, no audio device, times from a list

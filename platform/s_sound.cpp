@@ -133,8 +133,6 @@ void s_start() {
     if (audio_open) SDL_PauseAudio(0);
 }
 
-void s_play(int32_t) {}
-
 void s_shutdown() {
     if (audio_open) {
         SDL_PauseAudio(1);

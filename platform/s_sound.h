@@ -39,7 +39,6 @@ extern int32_t s_music_max_us;  // music is decoded up to this show time (and a 
 
 void s_init(bool open_device);
 void s_start();
-void s_play(int32_t time);
 void s_shutdown();
 void s_feed(void *userdata, uint8_t *buffer, int len);
 // 3 * s / 4 toward zero, the scaling applied to every sample byte.
