@@ -24,6 +24,8 @@ static const char usage[] =
     "  --fps N          frames per second of --render (default 60)\n"
     "  --times FILE     --render at the show times in FILE (microseconds, one a line)\n"
     "  --dump FILE      --render: append each frame buffer (81920 bytes) to FILE, - = stdout\n"
+    "  --hashes FILE    --render: write each frame buffer's 64-bit hash, a line a frame\n"
+    "                   (16 hex digits, FNV-1a of its 32-bit words), - = stdout\n"
     "  --timeline FILE  play the timeline in FILE instead of the built-in show\n"
     "                   (format: docs/timeline.md)\n"
     "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
@@ -110,6 +112,8 @@ int main(int argc, char **argv) {
             if (!value(o.times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--dump")) {
             if (!value(o.dump_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--hashes")) {
+            if (!value(o.hashes_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--timeline")) {
             if (!value(timeline_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--print-timeline")) {
@@ -153,15 +157,15 @@ int main(int argc, char **argv) {
             return bad_usage("unknown option %s", q_quote(a).c_str());
         }
     }
-    if (!o.render && (!o.times_file.empty() || !o.dump_file.empty()))
-        return bad_usage("%s", "--times and --dump need --render");
+    if (!o.render && (!o.times_file.empty() || !o.dump_file.empty() || !o.hashes_file.empty()))
+        return bad_usage("%s", "--times, --dump and --hashes need --render");
     if (!o.render &&
         (!o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() || !o.wav_file.empty()))
         return bad_usage("%s", "--png, --y4m, --video and --wav need --render");
     if (o.render && o.start_us > 0)
         return bad_usage("%s", "--start is for the live show (without --render)");
-    if (o.dump_file == "-" && o.y4m_file == "-")
-        return bad_usage("%s", "only one of --dump and --y4m can go to standard output");
+    if ((o.dump_file == "-") + (o.y4m_file == "-") + (o.hashes_file == "-") > 1)
+        return bad_usage("%s", "only one of --dump, --y4m and --hashes can go to standard output");
     if (!data_given) o.data_dir = build_tree_data();
     // Records point into the loaded file's blocks for the whole show.
     static TlTimeline tl;

@@ -3,6 +3,7 @@
 
 #include "b_timing.h"
 #include "capture.h"
+#include "frame_hash.h"
 #include "timeline.h"
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
@@ -47,13 +48,23 @@ static int run_live(const ShowOptions &o) {
     return show_shutdown(end_reading, q_add(start_time, o.start_us), stdout);
 }
 
+// An output of the render, "-" = standard output; none when the name is empty.
+static FILE *open_output(const std::string &name, const char *what) {
+    if (name.empty()) return nullptr;
+    FILE *f = name == "-" ? stdout : fopen(name.c_str(), "wb");
+    if (!f) m_fatalf("Cannot write %s file %s: %s", what, name.c_str(), strerror(errno));
+    return f;
+}
+
+static void close_output(FILE *f, const std::string &name, const char *what) {
+    if (f && (f == stdout ? fflush(f) : fclose(f)) != 0)
+        m_fatalf("Cannot write %s file %s: %s", what, name.c_str(), strerror(errno));
+}
+
 static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t n,
                        int64_t shot) {
-    FILE *dump = nullptr;
-    if (!o.dump_file.empty()) {
-        dump = o.dump_file == "-" ? stdout : fopen(o.dump_file.c_str(), "wb");
-        if (!dump) m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-    }
+    FILE *dump = open_output(o.dump_file, "dump");
+    FILE *hashes = open_output(o.hashes_file, "hashes");
     auto time_of = [&](int64_t k) { return times ? (*times)[(size_t)k] : show_time_at(k, o.fps); };
     capture_start(o, n, n > 0 ? time_of(n - 1) : -1, shot);
     int32_t start_time = l_gettime();
@@ -65,14 +76,20 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         if (dump &&
             fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
             m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+        if (hashes) {
+            char hex[17];
+            frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4), hex);
+            if (fprintf(hashes, "%s\n", hex) < 0)
+                m_fatalf("Cannot write hashes file %s: %s", o.hashes_file.c_str(), strerror(errno));
+        }
         capture_frame(k, t);
     }
-    if (dump && dump != stdout && fclose(dump) != 0)
-        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+    close_output(dump, o.dump_file, "dump");
+    close_output(hashes, o.hashes_file, "hashes");
     capture_finish();
     int32_t end_reading = l_gettime();
     // A stream on standard output keeps the report off it.
-    bool quiet = o.dump_file == "-" || o.y4m_file == "-";
+    bool quiet = o.dump_file == "-" || o.y4m_file == "-" || o.hashes_file == "-";
     return show_shutdown(end_reading, start_time, quiet ? stderr : stdout);
 }
 

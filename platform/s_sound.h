@@ -41,6 +41,9 @@ void s_init(bool open_device);
 void s_start();
 void s_shutdown();
 void s_feed(void *userdata, uint8_t *buffer, int len);
+// sample_pos for playback that joins the show at show time t: the whole
+// buffer nearest to t (0 before the start).
+int32_t s_buffer_start(int32_t t);
 // 3 * s / 4 toward zero, the scaling applied to every sample byte.
 int8_t s_scale(int8_t s);
 
