@@ -41,6 +41,8 @@ struct Capture {
     // The constant-rate stream (Y4M and video): output frames, the next one due.
     int64_t out_total = 0, out_next = 0;
     std::vector<uint16_t> held; // the screen the next output frames show
+    std::vector<uint16_t> last; // the screen the Y4M planes were made from
+    bool have_last = false;
     std::vector<uint8_t> rgb, yuv;
     // Progress.
     int64_t total = 0, done = 0;
@@ -80,8 +82,8 @@ void reset() {
     cap = Capture();
 }
 
-void widen(const uint16_t *screen, uint8_t *rgb) {
-    for (int i = 0; i < PIXELS; i++, rgb += 3) {
+void widen(const uint16_t *screen, uint8_t *rgb, int n = PIXELS) {
+    for (int i = 0; i < n; i++, rgb += 3) {
         unsigned c = screen[i], r = c >> 11, g = (c >> 5) & 63, b = c & 31;
         rgb[0] = (uint8_t)(r << 3 | r >> 2);
         rgb[1] = (uint8_t)(g << 2 | g >> 4);
@@ -93,13 +95,43 @@ uint8_t clamp255(int v) {
     return (uint8_t)(v > 255 ? 255 : v);
 }
 
-void rgb_to_yuv444(const uint8_t *rgb, uint8_t *yuv) {
-    uint8_t *y = yuv, *u = yuv + PIXELS, *v = yuv + 2 * PIXELS;
-    for (int i = 0; i < PIXELS; i++, rgb += 3) {
-        int r = rgb[0], g = rgb[1], b = rgb[2];
-        y[i] = (uint8_t)((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
-        u[i] = clamp255((-11059 * r - 21709 * g + 32768 * b + 128 * 65536 + 32768) >> 16);
-        v[i] = clamp255((32768 * r - 27439 * g - 5329 * b + 128 * 65536 + 32768) >> 16);
+// Y, Cb, Cr (bytes 0, 1, 2) of every 5-6-5 colour, made on first use: a frame
+// then costs one lookup per distinct neighbouring pixel.
+const uint32_t *yuv_table() {
+    static std::vector<uint32_t> table;
+    if (table.empty()) {
+        table.resize(65536);
+        for (unsigned c = 0; c < 65536; c++) {
+            uint16_t screen = (uint16_t)c;
+            uint8_t rgb[3];
+            widen(&screen, rgb, 1);
+            int r = rgb[0], g = rgb[1], b = rgb[2];
+            unsigned y = (unsigned)((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
+            unsigned u = clamp255((-11059 * r - 21709 * g + 32768 * b + 128 * 65536 + 32768) >> 16);
+            unsigned v = clamp255((32768 * r - 27439 * g - 5329 * b + 128 * 65536 + 32768) >> 16);
+            table[c] = y | u << 8 | v << 16;
+        }
+    }
+    return table.data();
+}
+
+// The three planes of a screen. Rows equal to `last` (the screen these planes
+// held before, when there is one) keep their bytes; in the others a pixel
+// equal to its left neighbour (pixel-doubled frames) reuses its values.
+void screen_to_yuv444(const uint16_t *screen, const uint16_t *last, uint8_t *yuv) {
+    const uint32_t *table = yuv_table();
+    for (int row = 0; row < SCREEN_H; row++) {
+        const uint16_t *src = screen + row * SCREEN_W;
+        if (last && !memcmp(src, last + row * SCREEN_W, SCREEN_W * 2)) continue;
+        uint8_t *y = yuv + row * SCREEN_W, *u = y + PIXELS, *v = u + PIXELS;
+        uint16_t prev = src[0];
+        uint32_t t = table[prev];
+        for (int x = 0; x < SCREEN_W; x++) {
+            if (src[x] != prev) t = table[prev = src[x]];
+            y[x] = (uint8_t)t;
+            u[x] = (uint8_t)(t >> 8);
+            v[x] = (uint8_t)(t >> 16);
+        }
     }
 }
 
@@ -278,8 +310,13 @@ void write_video(const uint8_t *p, size_t n) {
 
 void emit_held() {
     if (!cap.converted) {
-        widen(cap.held.data(), cap.rgb.data());
-        if (cap.y4m) rgb_to_yuv444(cap.rgb.data(), cap.yuv.data());
+        if (cap.video_fd >= 0) widen(cap.held.data(), cap.rgb.data());
+        if (cap.y4m) {
+            screen_to_yuv444(cap.held.data(), cap.have_last ? cap.last.data() : nullptr,
+                             cap.yuv.data());
+            cap.last = cap.held;
+            cap.have_last = true;
+        }
         cap.converted = true;
     }
     if (cap.y4m) {

@@ -8,6 +8,7 @@
 #include "mix/guard.h"
 #include "mix/mix.h"
 #include "platform/pixel.h"
+#include "platform/px_kernels.h"
 #include "platform/q_num.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ struct ScaledPalette {
 
 void scale_palette(ScaledPalette &t, const uint8_t *palette, float weight) {
     uint8_t bytes[1024];
-    for (int i = 0; i < 1024; i++) bytes[i] = (uint8_t)q_trunc((float)palette[i] * weight);
+    px_scale_bytes(palette, weight, bytes, 1024);
     memcpy(t.word, bytes, sizeof bytes);
 }
 
@@ -83,7 +84,7 @@ void copy_render(Mode mode, const CopyParams *p, Bitmap *a, Bitmap *c, int32_t e
             const uint32_t *pal = palette_words(a);
             if (mode == Mode::ADD)
                 walk<uint8_t, uint32_t>(a, c, r, [pal](uint32_t *d, const uint8_t *s, int32_t n) {
-                    for (int32_t k = 0; k < n; k++) d[k] = pixel_add_clamp(d[k], pal[s[k]]);
+                    px_add_lookup(d, s, pal, n);
                 });
             else
                 walk<uint8_t, uint32_t>(a, c, r, [pal](uint32_t *d, const uint8_t *s, int32_t n) {
@@ -167,8 +168,7 @@ void fx_xscroll_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t el
         size_t at = (size_t)(r.sy0 + y) * a->width + r.sx0;
         const uint8_t *sa = a->pixels + at, *sb = b->pixels + at;
         uint32_t *d = (uint32_t *)c->pixels + ((size_t)(r.dy0 + y) * c->width + r.dx0);
-        for (int32_t k = 0; k < r.cols; k++)
-            d[k] = pixel_add_clamp(ta.word[sa[k]] + tb.word[sb[k]], d[k]);
+        px_add_lookup2(d, sa, ta.word, sb, tb.word, r.cols);
     }
 }
 
@@ -206,7 +206,7 @@ void fx_copytrans_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t e
         table = scaled.word;
     }
     walk<uint8_t, uint32_t>(a, c, r, [table](uint32_t *d, const uint8_t *s, int32_t n) {
-        for (int32_t k = 0; k < n; k++) d[k] = pixel_add_clamp(d[k], table[s[k]]);
+        px_add_lookup(d, s, table, n);
     });
 }
 

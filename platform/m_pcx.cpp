@@ -2,6 +2,7 @@
 #include "m_pcx.h"
 
 #include "m_png.h"
+#include "px_kernels.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -9,6 +10,10 @@
 #include <unistd.h>
 #include <string>
 #include <vector>
+
+#if PX_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -51,6 +56,21 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
     Reader r{data, size, 128};
     size_t n = 0;
     while (n < total) {
+#if PX_SSE2
+        // Sixteen bytes at a time while no run marker (0xC0 and above) comes:
+        // all sixteen are stored, and those after a marker are written again
+        // by what follows, since every pixel up to `total` is written in order.
+        if (n + 16 <= total && r.pos + 16 <= size) {
+            const __m128i c0 = _mm_set1_epi8((char)0xC0);
+            __m128i x = _mm_loadu_si128((const __m128i *)(data + r.pos));
+            unsigned marks = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, c0), c0));
+            unsigned literals = marks ? (unsigned)__builtin_ctz(marks) : 16;
+            _mm_storeu_si128((__m128i *)(b->pixels + n), x);
+            n += literals;
+            r.pos += literals;
+            if (literals == 16) continue;
+        }
+#endif
         uint8_t v = r.next();
         if ((v & 0xC0) == 0xC0) {
             size_t count = v & 0x3F;

@@ -1,6 +1,8 @@
 // s_sound.cpp: the soundtrack's loading and the SDL audio callback.
 #include "s_sound.h"
 
+#include "px_kernels.h"
+
 #include <SDL.h>
 #include <cerrno>
 #include <cstdio>
@@ -16,8 +18,8 @@ int32_t s_music_max_us = -1;
 static bool audio_open = false;
 
 int8_t s_scale(int8_t s) {
-    int v = 3 * s;
-    return (int8_t)(v >= 0 ? v >> 2 : (v + 3) >> 2);
+    px_three_quarters_scalar(&s, 1);
+    return s;
 }
 
 int32_t s_buffer_start(int32_t t) {
@@ -110,8 +112,7 @@ void s_init(bool open_device) {
         if (sample->size < SOUND_BUFFER)
             m_warnf("%s: the sound has %d bytes, less than one buffer of %d: the show is silent",
                     m_datapath("sfx/sample.raw").c_str(), sample->size, SOUND_BUFFER);
-        for (int32_t i = 0; i < sample->size; i++)
-            sample->data[i] = (uint8_t)s_scale((int8_t)sample->data[i]);
+        px_three_quarters((int8_t *)sample->data, (size_t)sample->size);
     } else {
         load_music();
     }
