@@ -56,7 +56,7 @@ struct Capture {
     bool y4m_stdout = false;
     bool stream = false;
     bool have_held = false, converted = false;
-    bool progress = false;
+    bool progress = false, progress_tty = false;
 };
 
 Capture cap;
@@ -253,8 +253,10 @@ void start_ffmpeg(const std::string &audio) {
     add({"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y"});
     add({"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x240", "-framerate", rate});
     add({"-i", "pipe:0", "-i", "file:" + audio, "-map", "0:v:0", "-map", "1:a:0"});
-    // Nearest neighbour keeps the pixels square; the colours are tagged so
-    // players do not guess (they take HD sizes for BT.709).
+    // Nearest neighbour keeps the pixels square; at an even scale each screen
+    // pixel covers whole 2 x 2 cells of the halved colour planes, so colours do
+    // not bleed across pixel edges. The colours are tagged so players do not
+    // guess (they take HD sizes for BT.709).
     add({"-vf", "scale=iw*" + s + ":ih*" + s +
                     ":flags=neighbor+accurate_rnd:out_color_matrix=bt709:out_range=tv,"
                     "format=yuv420p"});
@@ -264,8 +266,10 @@ void start_ffmpeg(const std::string &audio) {
     if (ends_with(out, ".mp4") || ends_with(out, ".m4v") || ends_with(out, ".mov") ||
         ends_with(out, ".mkv")) {
         // Music keeps its quality; the built-in 11 kHz sample needs less.
-        add({"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-c:a", "aac", "-b:a",
-             s_format.bits == 16 ? "256k" : "160k"});
+        // The pictures: chosen on full-size frames, sharp letters and pixels at
+        // about a third of the size the quickest settings need for the same look.
+        add({"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-crf", "22", "-c:a",
+             "aac", "-b:a", s_format.bits == 16 ? "256k" : "160k"});
         if (!ends_with(out, ".mkv")) add({"-movflags", "+faststart"});
     }
     add({"-ar", "48000", "-shortest"});
@@ -333,17 +337,28 @@ void emit_before(int64_t t) {
     while (cap.out_next < cap.out_total && show_time_at(cap.out_next, cap.rate) < t) emit_held();
 }
 
+// On a terminal one line rewritten four times a second; elsewhere (a log, a
+// pipe) a new line every ten seconds with the share done and the time left,
+// so that short renders stay quiet there.
 void show_progress(bool last) {
     auto now = std::chrono::steady_clock::now();
-    if (!last && now - cap.printed < std::chrono::milliseconds(250)) return;
+    auto every = cap.progress_tty ? std::chrono::milliseconds(250) : std::chrono::seconds(10);
+    if (last ? !cap.progress_tty : now - cap.printed < every) return;
     cap.printed = now;
     double secs = std::chrono::duration<double>(now - cap.began).count();
     double fps = secs > 0 ? (double)cap.done / secs : 0;
     long left = fps > 0 ? lround((double)(cap.total - cap.done) / fps) : 0;
-    fprintf(stderr, "\rframe %lld/%lld  show %.2f s  %.1f fps  %ld:%02ld left   ",
-            (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, fps, left / 60,
-            left % 60);
-    if (last) fputc('\n', stderr);
+    if (cap.progress_tty) {
+        fprintf(stderr, "\rframe %lld/%lld  show %.2f s  %.1f fps  %ld:%02ld left   ",
+                (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, fps, left / 60,
+                left % 60);
+        if (last) fputc('\n', stderr);
+    } else {
+        int percent = cap.total > 0 ? (int)(100 * cap.done / cap.total) : 100;
+        fprintf(stderr, "rendering: %d%% (frame %lld/%lld, show %.0f s), %ld:%02ld left\n", percent,
+                (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, left / 60,
+                left % 60);
+    }
     fflush(stderr);
 }
 
@@ -460,7 +475,7 @@ bool capture_open(const ShowOptions &o, std::string &error) {
 void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t shot) {
     cap.rate = o.fps;
     cap.shot = shot;
-    cap.scale = o.scale > 0 ? o.scale : 3;
+    cap.scale = o.scale > 0 ? o.scale : 2;
     cap.total = frames;
     cap.out_total = frames > 0 ? capture_out_frames(last_t, cap.rate) : 0;
     for (int64_t n = frames - 1; n >= 1000000; n /= 10) cap.png_digits++;
@@ -484,7 +499,11 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t
         }
         if (!cap.video_path.empty()) start_ffmpeg(audio);
     }
-    cap.progress = capture_writes_files(o) && isatty(2);
+    // Into a log, only the long encodes report (a video, PNGs, a Y4M file).
+    cap.progress_tty = isatty(2);
+    cap.progress = cap.progress_tty ? capture_writes_files(o)
+                                    : !o.video_file.empty() || !o.png_dir.empty() ||
+                                          (!o.y4m_file.empty() && o.y4m_file != "-");
     cap.began = std::chrono::steady_clock::now();
     cap.printed = cap.began;
 }

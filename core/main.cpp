@@ -1,5 +1,8 @@
 // main.cpp: the command line of the quorvane program.
 #include "play.h"
+#include "fx_docs.h"
+#include "fx_registry.h"
+#include "show.h"
 #include "timeline.h"
 #include "tl_file.h"
 #include "platform/q_text.h"
@@ -18,7 +21,7 @@ static const char usage[] =
     "  --data DIR       read gfx/ and sfx/ from DIR (default: the generated data\n"
     "                   folder when the program runs from its build tree, else the\n"
     "                   working directory)\n"
-    "  -nosound         play without sound (also -NOSOUND)\n"
+    "  -nosound         play without sound (also -NOSOUND, --nosound)\n"
     "  --headless       live clock, no real window or audio device (SDL dummy drivers)\n"
     "  --render         render offline at a fixed frame rate, no window, no audio\n"
     "  --fps N          frames per second of --render (default 60)\n"
@@ -30,6 +33,10 @@ static const char usage[] =
     "                   (format: docs/timeline.md)\n"
     "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
     "                   in the file format and exit\n"
+    "  --list-effects   every effect in one line each, and exit\n"
+    "  --describe EFFECT\n"
+    "                   what an effect does, its bitmaps, sizes, fields and messages\n"
+    "  --list-pictures  every slot: file, size, depth, use in the built-in show (--data)\n"
     "  --check          check the timeline (built-in, or that of --timeline), its\n"
     "                   pictures, music and frame picture without playing; exit 0 or 1\n"
     "  --png DIR        --render: one PNG a frame of the 320x240 screen, DIR/frame_000000.png...\n"
@@ -37,7 +44,7 @@ static const char usage[] =
     "stdout\n"
     "  --video FILE     --render: the screens and the sound encoded by ffmpeg (e.g. show.mp4)\n"
     "  --wav FILE       --render: the sound as the audio device would receive it\n"
-    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 3)\n"
+    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 2)\n"
     "  --presentation bordered|doubled\n"
     "                   the presentation the show starts in (default bordered)\n"
     "  --screenshot SECONDS FILE\n"
@@ -80,11 +87,16 @@ static bool whole_option(const char *opt, const std::string &v, int64_t min, int
     return true;
 }
 
+static int print_text(const std::string &text) {
+    fputs(text.c_str(), stdout);
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
     ShowOptions o;
     std::string error;
     std::string timeline_file;
-    bool print_timeline = false, check = false;
+    bool print_timeline = false, check = false, list_pictures = false;
     bool data_given = false;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -94,7 +106,7 @@ int main(int argc, char **argv) {
             return true;
         };
         std::string v;
-        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND")) {
+        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND") || !strcmp(a, "--nosound")) {
             o.sound = false;
         } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
             fputs(usage, stdout);
@@ -108,6 +120,22 @@ int main(int argc, char **argv) {
             data_given = true;
         } else if (!strcmp(a, "--check")) {
             check = true;
+        } else if (!strcmp(a, "--list-effects")) {
+            return print_text(fx_list_effects());
+        } else if (!strcmp(a, "--describe")) {
+            if (!value(v)) return bad_usage("%s needs an effect name", a);
+            const FxEntry *e = fx_find(v);
+            if (!e) {
+                std::vector<std::string> names;
+                for (int k = 0; k < fx_registry_count; k++) names.push_back(fx_registry[k]->name);
+                std::string near = tl_suggest(v, names);
+                fprintf(stderr, "quorvane: no effect called %s%s (quorvane --list-effects)\n",
+                        v.c_str(), near.empty() ? "" : ("; did you mean " + near + "?").c_str());
+                return 2;
+            }
+            return print_text(fx_describe(e));
+        } else if (!strcmp(a, "--list-pictures")) {
+            list_pictures = true;
         } else if (!strcmp(a, "--times")) {
             if (!value(o.times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--dump")) {
@@ -173,6 +201,19 @@ int main(int argc, char **argv) {
     if (!timeline_file.empty()) {
         m_datadir = o.data_dir; // built-in picture names are checked under it
         if (!tl_load(timeline_file, tl, error)) {
+            fprintf(stderr, "quorvane: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    if (list_pictures) {
+        m_datadir = o.data_dir;
+        return print_text(tl_list_pictures(timeline_file.empty() ? nullptr : &tl));
+    }
+    if (timeline_file.empty()) {
+        // A user's data folder with a picture of the wrong size stops here,
+        // before any frame or output.
+        m_datadir = o.data_dir;
+        if (!tl_check_builtin(error)) {
             fprintf(stderr, "quorvane: %s\n", error.c_str());
             return 1;
         }

@@ -1,9 +1,11 @@
 // tl_file.cpp: the timeline file format, its parser and its printer.
 #include "tl_file.h"
 
+#include "fx_docs.h"
 #include "fx_registry.h"
 #include "timeline.h"
 #include "platform/g_screen.h"
+#include "platform/m_pcx.h"
 #include "platform/m_slots.h"
 #include "platform/q_text.h"
 #include "platform/s_sound.h"
@@ -196,7 +198,7 @@ struct Parser {
             }
         }
         for (int k = 0; k < type->count; k++)
-            if (!seen[(size_t)k])
+            if (!seen[(size_t)k] && !(fx->unread_fields & (1u << k)))
                 return fail(std::string("missing parameter ") + type->fields[k].name + " of " +
                             fx->name + " (" + type->name + ": " + field_list(type) + ")");
         index = tl.blocks.size();
@@ -488,6 +490,186 @@ bool tl_check_pictures(const TlTimeline &tl, std::string &error) {
     return true;
 }
 
+namespace {
+
+// What the contract check knows of a slot: its size, depth and name.
+struct SlotInfo {
+    bool known = false;
+    int32_t w = 0, h = 0, depth = 0;
+    std::string name; // "slot 170 (mine.pcx)"
+};
+
+// Sizes of the slots the records name: work bitmaps from the catalogue,
+// pictures from their files' headers. A picture whose header cannot be read
+// is an error when `strict`, else left to the loader (the built-in show's
+// missing and damaged files keep their own messages).
+bool slot_infos(const Stage *const *layers, int count, const std::vector<std::string> &files,
+                const std::vector<std::string> &shown, bool strict, std::vector<SlotInfo> &info,
+                std::string &error) {
+    info.assign(SLOT_COUNT, SlotInfo{});
+    for (int l = 0; l < count; l++) {
+        for (const Stage *s = layers[l]; s->init_us != -1; s++) {
+            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c}) {
+                if (n < 0 || n >= SLOT_COUNT || info[n].known || !info[n].name.empty()) continue;
+                SlotInfo &i = info[n];
+                const SlotEntry &e = slot_catalogue[n];
+                i.name = "slot " + std::to_string(n);
+                if (n >= PICTURE_SLOTS) {
+                    i = {true, e.width, e.height, e.depth, i.name};
+                    continue;
+                }
+                if (files[n].empty()) continue;
+                i.name += " (" + shown[n] + ")";
+                if (m_picture_size(files[n], i.w, i.h, error)) {
+                    i.known = true;
+                    i.depth = 8;
+                } else if (strict) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+std::string size_of(const SlotInfo &i, bool depth_wrong) {
+    std::string s = std::to_string(i.w) + " x " + std::to_string(i.h);
+    if (depth_wrong) s += i.depth == 8 ? ", palette" : ", direct colour";
+    return s;
+}
+
+// Every record's bitmaps against its effect's contract; where(l, r) names
+// the record in the message.
+bool check_contracts(const Stage *const *layers, int count, const std::vector<SlotInfo> &info,
+                     const std::function<std::string(int, int)> &where, std::string &error) {
+    for (int l = 0; l < count; l++) {
+        for (const Stage *s = layers[l]; s->init_us != -1; s++) {
+            const FxEntry *fx = fx_find_ops(s->init, s->render, s->done);
+            if (!fx) continue;
+            const int32_t slots[3] = {s->slot_a, s->slot_b, s->slot_c};
+            const SlotInfo *a = slots[0] >= 0 ? &info[slots[0]] : nullptr;
+            for (int k = 0; k < 3; k++) {
+                const FxBitmapUse &u = fx->bitmaps[k];
+                if (!u.role || slots[k] < 0 || !info[slots[k]].known) continue;
+                const SlotInfo &i = info[slots[k]];
+                bool a_known = a && a->known;
+                if (!a_known &&
+                    (u.width.rule == FX_SIDE_LIKE_A || u.width.rule == FX_SIDE_AT_LEAST_A))
+                    continue;
+                if (fx_bitmap_fits(u, i.w, i.h, i.depth, a_known ? a->w : 0, a_known ? a->h : 0))
+                    continue;
+                uint8_t bit = i.depth == 8 ? FX_DEPTH8 : FX_DEPTH18;
+                bool like_a =
+                    u.width.rule == FX_SIDE_LIKE_A || u.width.rule == FX_SIDE_AT_LEAST_A ||
+                    u.height.rule == FX_SIDE_LIKE_A || u.height.rule == FX_SIDE_AT_LEAST_A;
+                error = where(l, (int)(s - layers[l])) + fx->name + " needs " +
+                        fx_bitmap_contract(u) + " in " + "ABC"[k] + "; " + i.name + " is " +
+                        size_of(i, !(u.depths & bit)) +
+                        (like_a && k ? " and A is " + size_of(*a, false) : "");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool tl_check_contracts(const TlTimeline &tl, std::string &error) {
+    std::vector<std::string> files(PICTURE_SLOTS), shown(PICTURE_SLOTS);
+    for (int n = 0; n < NAMED_SLOTS; n++)
+        if (slot_catalogue[n].file)
+            files[n] = m_datapath((shown[n] = slot_catalogue[n].file).c_str());
+    for (const TlPicture &p : tl.pictures) {
+        files[p.slot] = tl_picture_path(tl, p);
+        shown[p.slot] = p.file;
+    }
+    std::vector<const Stage *> layers;
+    for (const std::vector<Stage> &l : tl.layers) layers.push_back(l.data());
+    std::vector<SlotInfo> info;
+    std::string why;
+    if (!slot_infos(layers.data(), (int)layers.size(), files, shown, true, info, why)) {
+        for (const TlPicture &p : tl.pictures)
+            if (why.rfind(tl_picture_path(tl, p), 0) == 0)
+                error = tl.path + ":" + std::to_string(p.line) + ": picture " + why;
+        if (error.empty()) error = tl.path + ": picture " + why;
+        return false;
+    }
+    return check_contracts(
+        layers.data(), (int)layers.size(), info,
+        [&](int l, int r) {
+            return tl.path + ":" + std::to_string(tl.lines[(size_t)l][(size_t)r]) + ": ";
+        },
+        error);
+}
+
+bool tl_check_builtin(std::string &error) {
+    std::vector<std::string> files(PICTURE_SLOTS), shown(PICTURE_SLOTS);
+    for (int n = 0; n < NAMED_SLOTS; n++)
+        if (slot_catalogue[n].file) shown[n] = files[n] = m_datapath(slot_catalogue[n].file);
+    const Stage *layers[BUILTIN_LAYERS];
+    for (int l = 0; l < BUILTIN_LAYERS; l++) layers[l] = timeline_builtin_layer(l);
+    std::vector<SlotInfo> info;
+    slot_infos(layers, BUILTIN_LAYERS, files, shown, false, info, error);
+    return check_contracts(
+        layers, BUILTIN_LAYERS, info,
+        [&](int l, int r) {
+            return "the built-in show, layer " + std::to_string(l) + " at " +
+                   q_format_seconds(layers[l][r].start_us) + " s: ";
+        },
+        error);
+}
+
+std::string tl_list_pictures(const TlTimeline *tl) {
+    std::vector<const Stage *> layers;
+    if (tl) {
+        for (const std::vector<Stage> &l : tl->layers) layers.push_back(l.data());
+    } else {
+        for (int l = 0; l < BUILTIN_LAYERS; l++) layers.push_back(timeline_builtin_layer(l));
+    }
+    bool used[SLOT_COUNT] = {};
+    for (const Stage *s : layers)
+        for (; s->init_us != -1; s++)
+            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c})
+                if (n >= 0 && n < SLOT_COUNT) used[n] = true;
+    std::vector<std::string> files(PICTURE_SLOTS), shown(PICTURE_SLOTS);
+    for (int n = 0; n < NAMED_SLOTS; n++)
+        if (slot_catalogue[n].file)
+            files[n] = m_datapath((shown[n] = slot_catalogue[n].file).c_str());
+    for (size_t i = 0; tl && i < tl->pictures.size(); i++) {
+        files[tl->pictures[i].slot] = tl_picture_path(*tl, tl->pictures[i]);
+        shown[tl->pictures[i].slot] = tl->pictures[i].file;
+    }
+    auto pad = [](std::string s, size_t n) {
+        if (s.size() < n) s.resize(n, ' ');
+        return s + " ";
+    };
+    std::string out = pad("slot", 4) + pad("file", 20) + pad("size", 11) + pad("depth", 7) +
+                      pad(tl ? "used" : "built-in", 8) + "role\n";
+    for (int n = 0; n < SLOT_COUNT; n++) {
+        const SlotEntry &e = slot_catalogue[n];
+        std::string file = n >= PICTURE_SLOTS ? "(work bitmap)" : shown[n].empty() ? "-" : shown[n];
+        std::string size = "-";
+        std::string role = e.role ? e.role : "";
+        int32_t w = e.width, h = e.height;
+        std::string why;
+        if (n < PICTURE_SLOTS && !files[n].empty() && !m_picture_size(files[n], w, h, why)) {
+            role = "cannot be read: " + why;
+            w = h = 0;
+        }
+        if (w > 0) size = std::to_string(w) + " x " + std::to_string(h);
+        if (n < PICTURE_SLOTS && w > 0 && e.width > 0 && (w != e.width || h != e.height))
+            role = "the built-in show expects " + std::to_string(e.width) + " x " +
+                   std::to_string(e.height) + (role.empty() ? "" : "; " + role);
+        std::string num = std::to_string(n);
+        out += pad(std::string(4 - num.size(), ' ') + num, 4) + pad(file, 20) + pad(size, 11) +
+               pad(e.depth == 18 ? "direct" : "8-bit", 7) + pad(used[n] ? "yes" : "-", 8) + role;
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += "\n";
+    }
+    return out;
+}
+
 bool tl_load(const std::string &path, TlTimeline &out, std::string &error) {
     std::vector<uint8_t> bytes;
     std::string why;
@@ -498,7 +680,7 @@ bool tl_load(const std::string &path, TlTimeline &out, std::string &error) {
     }
     std::string_view text((const char *)bytes.data(), bytes.size());
     return tl_parse(text, path, out, error) && tl_check_pictures(out, error) &&
-           tl_check_media(out, error);
+           tl_check_contracts(out, error) && tl_check_media(out, error);
 }
 
 bool tl_check_media(const TlTimeline &tl, std::string &error) {

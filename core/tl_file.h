@@ -77,6 +77,16 @@ bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, s
 // Every picture file exists, and so does the built-in picture (under
 // m_datadir) of every slot 0..168 that a record names without a picture line.
 bool tl_check_pictures(const TlTimeline &tl, std::string &error);
+// Every record's bitmaps fit its effect's size and depth contract (picture
+// sizes from the files' headers): "show.tl:12: twirl needs a 256 x 256
+// palette picture in A; slot 170 (mine.pcx) is 128 x 128".
+bool tl_check_contracts(const TlTimeline &tl, std::string &error);
+// The same for the built-in show on the data folder (m_datadir); pictures
+// that are missing or damaged are left to the loader's own messages.
+bool tl_check_builtin(std::string &error);
+// Every slot: file, size, depth, which records use it (those of `tl`, or of
+// the built-in show), its role. Picture sizes from the files where readable.
+std::string tl_list_pictures(const TlTimeline *tl);
 // The music can be decoded and the frame picture read.
 bool tl_check_media(const TlTimeline &tl, std::string &error);
 // The largest timeline file read: the built-in show takes 12 KB, so 16 MB is

@@ -258,7 +258,7 @@ namespace {
 constexpr FxEntry copy_entry(const char *name, fx_render_fn render, FxBitmapUse a, FxBitmapUse b,
                              FxBitmapUse c, unsigned palette, int timing_row,
                              const char *timing_label, const char *summary, const char *target,
-                             const char *notes) {
+                             const char *notes, uint32_t unread = 0) {
     return {.name = name,
             .init = fx_params_init,
             .render = render,
@@ -271,10 +271,13 @@ constexpr FxEntry copy_entry(const char *name, fx_render_fn render, FxBitmapUse 
             .bitmaps = {a, b, c},
             .summary = summary,
             .target = target,
-            .notes = notes};
+            .notes = notes,
+            .unread_fields = unread};
 }
 
 constexpr const char *RECT_NOTE = "the rectangles are clipped to both bitmaps";
+// mix_base to wave2_freq, fields 12 to 17: copies at full strength read no weight.
+constexpr uint32_t WEIGHT_FIELDS = 0x3f000;
 
 } // namespace
 
@@ -306,7 +309,7 @@ extern constinit const FxEntry fx_copyadd = copy_entry(
      "Copyadd: Truecolor to 8bit CLUT not possible"},
     0, 0, nullptr, "Adds a moving rectangle of picture A onto C.",
     "adds onto C with saturation inside the rectangle (a depth-8 target gets A's indices copied)",
-    "The mix and wave fields are not read.");
+    "The mix and wave fields are not read.", WEIGHT_FIELDS);
 extern constinit const FxEntry fx_copycon = copy_entry(
     "copycon", fx_copycon_render,
     {"the picture to copy", true, FX_DEPTH_ANY, FX_ANY_SIZE, "depth 18 only into depth 18", nullptr,
@@ -316,7 +319,7 @@ extern constinit const FxEntry fx_copycon = copy_entry(
      "CopyCon: Truecolor to 8bit CLUT not possible"},
     0, 0, nullptr, "Copies a moving rectangle of picture A into C.",
     "overwrites C inside the rectangle; the rest of C is left as it is",
-    "The mix and wave fields are not read.");
+    "The mix and wave fields are not read.", WEIGHT_FIELDS);
 extern constinit const FxEntry fx_copytrans = copy_entry(
     "copytrans", fx_copytrans_render,
     {"the palette picture to add", true, FX_DEPTH8, FX_ANY_SIZE, nullptr, nullptr,

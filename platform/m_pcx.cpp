@@ -5,6 +5,7 @@
 #include "px_kernels.h"
 
 #include <cinttypes>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -156,4 +157,29 @@ Bitmap *m_loadbitmap(const char *path, bool dither) {
         return png_to_bitmap(p, dither);
     }
     return pcx_decode(bytes.data(), bytes.size(), full.c_str());
+}
+
+bool m_picture_size(const std::string &path, int32_t &w, int32_t &h, std::string &error) {
+    uint8_t head[128];
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    size_t got = fread(head, 1, sizeof head, f);
+    fclose(f);
+    if (png_is_png(head, got)) {
+        int pw, ph;
+        if (!png_read_size(path, pw, ph, error)) return false;
+        w = pw;
+        h = ph;
+        return true;
+    }
+    if (got < 128 || head[0] != 10 || head[2] != 1 || head[3] != 8 || head[65] != 1) {
+        error = path + ": not a PNG or an 8-bit single-plane RLE PCX picture";
+        return false;
+    }
+    w = (int32_t)(head[8] | head[9] << 8) - (int32_t)(head[4] | head[5] << 8) + 1;
+    h = (int32_t)(head[10] | head[11] << 8) - (int32_t)(head[6] | head[7] << 8) + 1;
+    return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Largest width or height the loader accepts.
 constexpr int PCX_MAX_SIDE = 16384;
@@ -18,6 +19,9 @@ constexpr int PCX_MAX_SIDE = 16384;
 constexpr uint64_t PCX_SLACK = 64u << 10;
 // The largest file accepted for a picture of width x height.
 uint64_t pcx_max_file_size(unsigned width, unsigned height);
+// Width and height of a PCX or PNG picture file from its header, without
+// loading it; false with a message naming the file if it is neither.
+bool m_picture_size(const std::string &path, int32_t &w, int32_t &h, std::string &error);
 
 // Decodes a whole PCX file held in memory. `name` is used in error messages.
 // Reads past the end of the data give 255, as a file that ends early does.
