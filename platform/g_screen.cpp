@@ -121,10 +121,13 @@ void g_init() {
     // picture are tried.
     const char *named = getenv("SDL_VIDEODRIVER");
     bool video = false;
+#ifdef __EMSCRIPTEN__
+    named = "the page's canvas"; // the one driver there
+#endif
     if (named && *named) {
         video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     } else {
-        for (const char *driver : {"x11", "fbcon", "directfb"}) {
+        for (const char *driver : {"x11", "dga", "fbcon", "directfb", "svgalib"}) {
             setenv("SDL_VIDEODRIVER", driver, 1);
             video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
             unsetenv("SDL_VIDEODRIVER");
