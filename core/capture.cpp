@@ -3,6 +3,7 @@
 
 #include "platform/g_screen.h"
 #include "platform/m_mem.h"
+#include "platform/px_kernels.h"
 #include "platform/s_sound.h"
 
 #include <cerrno>
@@ -41,8 +42,7 @@ struct Capture {
     // The constant-rate stream (Y4M and video): output frames, the next one due.
     int64_t out_total = 0, out_next = 0;
     std::vector<uint16_t> held; // the screen the next output frames show
-    std::vector<uint16_t> last; // the screen the Y4M planes were made from
-    bool have_last = false;
+    std::vector<uint8_t> dirty; // rows of held changed since rgb and yuv were made
     std::vector<uint8_t> rgb, yuv;
     // Progress.
     int64_t total = 0, done = 0;
@@ -91,46 +91,24 @@ void widen(const uint16_t *screen, uint8_t *rgb, int n = PIXELS) {
     }
 }
 
-uint8_t clamp255(int v) {
-    return (uint8_t)(v > 255 ? 255 : v);
-}
-
-// Y, Cb, Cr (bytes 0, 1, 2) of every 5-6-5 colour, made on first use: a frame
-// then costs one lookup per distinct neighbouring pixel.
-const uint32_t *yuv_table() {
-    static std::vector<uint32_t> table;
-    if (table.empty()) {
-        table.resize(65536);
-        for (unsigned c = 0; c < 65536; c++) {
-            uint16_t screen = (uint16_t)c;
-            uint8_t rgb[3];
-            widen(&screen, rgb, 1);
-            int r = rgb[0], g = rgb[1], b = rgb[2];
-            unsigned y = (unsigned)((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
-            unsigned u = clamp255((-11059 * r - 21709 * g + 32768 * b + 128 * 65536 + 32768) >> 16);
-            unsigned v = clamp255((32768 * r - 27439 * g - 5329 * b + 128 * 65536 + 32768) >> 16);
-            table[c] = y | u << 8 | v << 16;
-        }
-    }
-    return table.data();
-}
-
-// The three planes of a screen. Rows equal to `last` (the screen these planes
-// held before, when there is one) keep their bytes; in the others a pixel
-// equal to its left neighbour (pixel-doubled frames) reuses its values.
-void screen_to_yuv444(const uint16_t *screen, const uint16_t *last, uint8_t *yuv) {
-    const uint32_t *table = yuv_table();
+// The rows of `held` that changed since the stream's pictures were last made
+// from it: the rest keep their converted bytes.
+void convert_held() {
+    const uint16_t *held = cap.held.data();
     for (int row = 0; row < SCREEN_H; row++) {
-        const uint16_t *src = screen + row * SCREEN_W;
-        if (last && !memcmp(src, last + row * SCREEN_W, SCREEN_W * 2)) continue;
-        uint8_t *y = yuv + row * SCREEN_W, *u = y + PIXELS, *v = u + PIXELS;
-        uint16_t prev = src[0];
-        uint32_t t = table[prev];
-        for (int x = 0; x < SCREEN_W; x++) {
-            if (src[x] != prev) t = table[prev = src[x]];
-            y[x] = (uint8_t)t;
-            u[x] = (uint8_t)(t >> 8);
-            v[x] = (uint8_t)(t >> 16);
+        if (!cap.dirty[row]) continue;
+        cap.dirty[row] = 0;
+        const uint16_t *src = held + row * SCREEN_W;
+        if (cap.video_fd >= 0) widen(src, cap.rgb.data() + row * SCREEN_W * 3, SCREEN_W);
+        if (!cap.y4m) continue;
+        uint8_t *y = cap.yuv.data() + row * SCREEN_W, *u = y + PIXELS, *v = u + PIXELS;
+        // Doubled presentations repeat rows: the one above is already converted.
+        if (row > 0 && !memcmp(src, src - SCREEN_W, SCREEN_W * 2)) {
+            memcpy(y, y - SCREEN_W, SCREEN_W);
+            memcpy(u, u - SCREEN_W, SCREEN_W);
+            memcpy(v, v - SCREEN_W, SCREEN_W);
+        } else {
+            px_yuv444(src, SCREEN_W, y, u, v);
         }
     }
 }
@@ -314,13 +292,7 @@ void write_video(const uint8_t *p, size_t n) {
 
 void emit_held() {
     if (!cap.converted) {
-        if (cap.video_fd >= 0) widen(cap.held.data(), cap.rgb.data());
-        if (cap.y4m) {
-            screen_to_yuv444(cap.held.data(), cap.have_last ? cap.last.data() : nullptr,
-                             cap.yuv.data());
-            cap.last = cap.held;
-            cap.have_last = true;
-        }
+        convert_held();
         cap.converted = true;
     }
     if (cap.y4m) {
@@ -482,6 +454,7 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t
     cap.stream = cap.y4m || !cap.video_path.empty();
     if (cap.stream) {
         cap.held.assign(PIXELS, 0);
+        cap.dirty.assign(SCREEN_H, 1);
         cap.rgb.assign(PIXELS * 3, 0);
         if (cap.y4m) cap.yuv.assign(PIXELS * 3, 0);
     }
@@ -530,10 +503,17 @@ void capture_frame(int64_t k, int32_t t) {
         m_fatalf("Cannot write %s: %s", cap.shot_path.c_str(), strerror(errno));
     if (cap.stream) {
         if (cap.have_held) emit_before(t);
-        // Output frames before the first rendered one show it too.
-        memcpy(cap.held.data(), g_screen, sizeof g_screen);
+        // Output frames before the first rendered one show it too. Only the
+        // rows that changed are copied and later converted again.
+        for (int row = 0; row < SCREEN_H; row++) {
+            const uint16_t *src = g_screen + row * SCREEN_W;
+            uint16_t *dst = cap.held.data() + row * SCREEN_W;
+            if (!memcmp(src, dst, SCREEN_W * 2)) continue;
+            memcpy(dst, src, SCREEN_W * 2);
+            cap.dirty[row] = 1;
+            cap.converted = false;
+        }
         cap.have_held = true;
-        cap.converted = false;
         emit_before(t);
     }
     cap.done = k + 1;
