@@ -1,6 +1,8 @@
 // png_frames.cpp: PNG encoding of the screen, and the worker threads of --png.
 #include "png_frames.h"
 
+#include "out_files.h"
+
 #include "platform/g_screen.h"
 #include "platform/px_kernels.h"
 
@@ -148,12 +150,22 @@ struct Pool {
 // workers wait.
 Pool *pool = nullptr;
 
+// Through a temporary file renamed into place (out_files.h), so that no
+// half-written frame is ever left under a frame's name.
 void write_file(const std::string &path, const std::vector<uint8_t> &png, std::string &error) {
-    FILE *f = fopen(path.c_str(), "wbe");
-    bool ok = f && fwrite(png.data(), 1, png.size(), f) == png.size();
+    FILE *f = out_open(path, "PNG", error);
+    if (!f) {
+        error = "Cannot write " + path + ": " + strerror(errno);
+        return;
+    }
+    bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
     int saved = errno;
-    if (f && fclose(f) != 0 && ok) ok = false, saved = errno;
-    if (!ok) error = path + ": " + strerror(saved);
+    if (fclose(f) != 0 && ok) ok = false, saved = errno;
+    if (!ok) {
+        error = "Cannot write " + path + ": " + strerror(saved);
+        return;
+    }
+    out_commit_one(path, error);
 }
 
 void work(Pool *p) {

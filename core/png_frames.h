@@ -7,8 +7,9 @@
 //   png_frames_start(0);                   // workers: one a processor
 //   png_frames_add(path, g_screen);        // copies the screen; waits while all slots are busy
 //   std::string failed;
-//   if (png_frames_error(failed)) ...      // "PATH: reason" of the first file, in frame order,
-//                                          // that could not be written (later ones are skipped)
+//   if (png_frames_error(failed)) ...      // "Cannot write PATH: reason" for the first file,
+//                                          // in frame order, that could not be written (later
+//                                          // ones are skipped)
 //   png_frames_finish();                   // every file written, the workers gone
 //
 // A screen of at most 256 colours is written as a palette PNG (the palette in
@@ -17,7 +18,8 @@
 // rows are not filtered and the data is deflated by libdeflate at level 1:
 // on the show's screens that is both the smallest and the quickest of the
 // settings tried (see bench/README.md). The bytes of a file do not depend on
-// the number of workers.
+// the number of workers. Each file is written through out_files.h, under a
+// temporary name until it is complete.
 #pragma once
 #include <cstdint>
 #include <string>

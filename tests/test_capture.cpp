@@ -550,7 +550,7 @@ TEST(Capture, PngFramesStopAtTheFirstFileThatCannotBeWritten) {
     png_frames_finish();
     std::string error;
     ASSERT_TRUE(png_frames_error(error));
-    EXPECT_EQ(error, d / "missing/1.png: No such file or directory");
+    EXPECT_EQ(error, "Cannot write " + d / "missing/1.png" + ": No such file or directory");
     EXPECT_TRUE(fs::exists(d / "0.png"));
     EXPECT_FALSE(fs::exists(d / "2.png"));
 }
