@@ -11,8 +11,11 @@
 
 static const char usage[] =
     "usage: quorvane [options]\n"
-    "Plays the show in a 320x240 window (Esc quits, Space skips a second,\n"
-    "Up/Down switch between the bordered and the pixel-doubled picture).\n"
+    "Plays the show in a 320x240 window. Keys: Esc quits, Space skips a second,\n"
+    "Up/Down switch between the bordered and the pixel-doubled picture, P pauses,\n"
+    "Left/Right seek 1 s, Page Up/Page Down 10 s back/ahead, Home goes to 0,\n"
+    "comma/period step a frame while paused, [ ] set a loop, L loops, Tab shows\n"
+    "the layers, 0-9 and - mute a layer (with Shift: solo), F11 fullscreen.\n"
     "\n"
     "  --data DIR       read gfx/ and sfx/ from DIR (default: working directory)\n"
     "  -nosound         play without sound (also -NOSOUND)\n"
@@ -20,7 +23,7 @@ static const char usage[] =
     "  --render         render offline at a fixed frame rate, no window, no audio\n"
     "  --fps N          frames per second of --render (default 60)\n"
     "  --times FILE     --render at the show times in FILE (microseconds, one a line)\n"
-    "  --dump FILE      --render: append each frame buffer (81920 bytes) to FILE, - = stdout\n"
+    "  --dump FILE      append each frame buffer drawn (81920 bytes) to FILE, - = stdout\n"
     "  --timeline FILE  play the timeline in FILE instead of the built-in show\n"
     "                   (format: docs/timeline.md)\n"
     "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
@@ -37,8 +40,14 @@ static const char usage[] =
     "                   render up to that show time and write that screen as PNG\n"
     "  --record-times FILE\n"
     "                   write the show time of every frame, for --render --times FILE\n"
-    "  --start SECONDS  live: start at that show time (the part before runs unseen first)\n"
+    "  --start SECONDS  start at that show time (the part before runs unseen first)\n"
     "  --length SECONDS end the show at that show time if it is earlier than its end\n"
+    "  --every N        --render: write every Nth frame to the outputs (all are drawn)\n"
+    "  --max-fps N      live: at most N frames a second, sleeping between them\n"
+    "  --watch          live: reload the timeline and the pictures when they change\n"
+    "  --keys FILE      live: replay the key recording in FILE\n"
+    "  --record-keys FILE\n"
+    "                   live: write the keys pressed, with their times, to FILE\n"
     "  --help           this text\n";
 
 static int bad_usage(const char *fmt, const char *arg) {
@@ -95,6 +104,21 @@ int main(int argc, char **argv) {
             if (*end || n < 1 || n > 100000)
                 return bad_usage("--fps wants 1 to 100000, not %s", v.c_str());
             o.fps = (int)n;
+        } else if (!strcmp(a, "--every") || !strcmp(a, "--max-fps")) {
+            if (!value(v)) return bad_usage("%s needs a number", a);
+            char *end;
+            long n = strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > 100000)
+                return bad_usage(!strcmp(a, "--every") ? "--every wants 1 to 100000, not %s"
+                                                       : "--max-fps wants 1 to 100000, not %s",
+                                 v.c_str());
+            (!strcmp(a, "--every") ? o.every : o.max_fps) = (int)n;
+        } else if (!strcmp(a, "--watch")) {
+            o.watch = true;
+        } else if (!strcmp(a, "--keys")) {
+            if (!value(o.keys_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--record-keys")) {
+            if (!value(o.record_keys_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--png")) {
             if (!value(o.png_dir)) return bad_usage("%s needs a directory", a);
         } else if (!strcmp(a, "--y4m")) {
@@ -134,13 +158,14 @@ int main(int argc, char **argv) {
             return bad_usage("unknown option %s", a);
         }
     }
-    if (!o.render && (!o.times_file.empty() || !o.dump_file.empty()))
-        return bad_usage("%s", "--times and --dump need --render");
+    if (!o.render && !o.times_file.empty()) return bad_usage("%s", "--times needs --render");
     if (!o.render &&
         (!o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() || !o.wav_file.empty()))
         return bad_usage("%s", "--png, --y4m, --video and --wav need --render");
-    if (o.render && o.start_us > 0)
-        return bad_usage("%s", "--start is for the live show (without --render)");
+    if (!o.render && o.every > 1) return bad_usage("%s", "--every needs --render");
+    if (o.render && (o.watch || o.max_fps || !o.keys_file.empty() || !o.record_keys_file.empty()))
+        return bad_usage("%s",
+                         "--watch, --max-fps, --keys and --record-keys are for the live show");
     if (o.dump_file == "-" && o.y4m_file == "-")
         return bad_usage("%s", "only one of --dump and --y4m can go to standard output");
     // Records point into the loaded file's blocks for the whole show.
@@ -163,9 +188,12 @@ int main(int argc, char **argv) {
         fputs(text.c_str(), stdout);
         return fflush(stdout) == 0 ? 0 : 1;
     }
-    if (timeline_file.empty())
+    if (timeline_file.empty()) {
         timeline_builtin();
-    else
+    } else {
         tl_install(tl);
+        o.timeline_file = timeline_file;
+        o.timeline = &tl;
+    }
     return show_main(o);
 }

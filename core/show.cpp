@@ -3,6 +3,8 @@
 
 #include "b_timing.h"
 #include "capture.h"
+#include "live.h"
+#include "seek.h"
 #include "stage.h"
 #include "timeline.h"
 #include "platform/g_screen.h"
@@ -21,6 +23,7 @@
 int32_t systemtime = 0;
 int32_t frames = 0;
 int32_t nosound = 0;
+uint64_t show_hidden_layers = 0;
 
 void prepare_slots() {
     // Work bitmaps in groups of four, one of each kind per group.
@@ -71,7 +74,7 @@ void show_schedule(int32_t t) {
         if (t >= rec->init_us && rec->handle == nullptr)
             rec->handle = rec->init(rec->params, get_slot(rec->slot_a), get_slot(rec->slot_b),
                                     q_sub(rec->end_us, rec->start_us));
-        if (t >= rec->start_us) {
+        if (t >= rec->start_us && !(show_hidden_layers >> l & 1)) {
             b_start();
             rec->render(rec->handle, get_slot(rec->slot_a), get_slot(rec->slot_b),
                         get_slot(rec->slot_c), q_sub(t, rec->start_us),
@@ -146,40 +149,6 @@ bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::st
     return true;
 }
 
-static int run_live(const ShowOptions &o) {
-    // A later start first plays the earlier part offline at the fixed step,
-    // unseen, so that palettes, particles and trails are where they would be.
-    for (int64_t k = 0; o.start_us > 0; k++) {
-        int32_t t = show_time_at(k, o.fps);
-        if (t >= o.start_us || t >= show_length_us) break;
-        systemtime = t;
-        capture_record(t);
-        show_schedule(t);
-    }
-    b_reset();
-    sample_pos = capture_sound_start(o.start_us);
-    s_start();
-    int32_t start_time = q_sub(l_gettime(), o.start_us);
-    int32_t key = i_getkey();
-    if (key != KEY_QUIT) {
-        for (;;) {
-            if (q_sub(l_gettime(), start_time) >= show_length_us) break;
-            int32_t t = q_sub(l_gettime(), start_time);
-            systemtime = t;
-            if (key == KEY_SKIP) start_time = q_sub(start_time, 1000000);
-            capture_record(t);
-            show_frame(t);
-            s_play(l_gettime());
-            key = i_getkey();
-            if (key == KEY_QUIT) break;
-        }
-    }
-    int32_t end_reading = l_gettime();
-    capture_finish();
-    // The report counts the live part: the frames run ahead of --start are not in it.
-    return show_shutdown(end_reading, q_add(start_time, o.start_us), stdout);
-}
-
 int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *times, int64_t end) {
     if (end > show_length_us) end = show_length_us;
     if (end <= 0) return 0;
@@ -189,27 +158,47 @@ int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *tim
     return n;
 }
 
-static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t n,
-                       int64_t shot) {
-    FILE *dump = nullptr;
-    if (!o.dump_file.empty()) {
-        dump = o.dump_file == "-" ? stdout : fopen(o.dump_file.c_str(), "wb");
-        if (!dump) m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-    }
+FILE *show_open_dump(const ShowOptions &o) {
+    if (o.dump_file.empty()) return nullptr;
+    FILE *dump = o.dump_file == "-" ? stdout : fopen(o.dump_file.c_str(), "wb");
+    if (!dump) m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+    return dump;
+}
+
+void show_dump_frame(const ShowOptions &o, FILE *dump) {
+    if (dump && fwrite(textures[FRAME_SLOT]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
+        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+}
+
+void show_close_dump(const ShowOptions &o, FILE *dump) {
+    if (dump && (dump == stdout ? fflush(dump) : fclose(dump)) != 0)
+        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+}
+
+// Frames first..n-1 of the render; the part before `first` (and before the
+// first listed time) runs unseen at the fixed step, so every drawn frame is
+// the one an uninterrupted run shows.
+static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t first,
+                       int64_t n, int64_t shot) {
+    FILE *dump = show_open_dump(o);
     auto time_of = [&](int64_t k) { return times ? (*times)[(size_t)k] : show_time_at(k, o.fps); };
-    capture_start(o, n, n > 0 ? time_of(n - 1) : -1, shot);
+    int32_t first_t = first < n ? time_of(first) : 0;
+    // A render cut at --start streams from there; otherwise from show time 0.
+    capture_start(o, n - first, first > 0 ? first_t : 0, n > first ? time_of(n - 1) : -1, shot);
     int32_t start_time = l_gettime();
-    for (int64_t k = 0; k < n; k++) {
+    seek_init(o.fps, false);
+    seek_to(first_t);
+    for (int64_t k = first; k < n; k++) {
         int32_t t = time_of(k);
         systemtime = t;
         capture_record(t);
-        show_frame(t);
-        if (dump && fwrite(textures[FRAME_SLOT]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
-            m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+        seek_frame(t);
+        if ((k - first) % o.every && k != shot) continue;
+        show_dump_frame(o, dump);
         capture_frame(k, t);
     }
-    if (dump && dump != stdout && fclose(dump) != 0)
-        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+    seek_shutdown();
+    if (dump != stdout) show_close_dump(o, dump);
     capture_finish();
     int32_t end_reading = l_gettime();
     // A stream on standard output keeps the report off it.
@@ -229,21 +218,31 @@ int show_main(const ShowOptions &o) {
     if (o.length_us >= 0 && o.length_us < show_length_us) show_length_us = o.length_us;
     const std::vector<int32_t> *list = o.times_file.empty() ? nullptr : &times;
     int64_t n = show_render_frames(o, list, show_length_us);
+    int64_t first = o.render ? show_render_frames(o, list, o.start_us) : 0;
     // The screenshot is the last frame at or before its time; a render for it
-    // alone stops there.
+    // alone is that one frame.
     int64_t shot = -1;
+    if (o.render && !o.screenshot_file.empty() && o.screenshot_us >= show_length_us) {
+        fprintf(stderr,
+                "quorvane: show time %.6f s for the screenshot is past the end of the show "
+                "(%.6f s)\n",
+                o.screenshot_us * 0.000001, show_length_us * 0.000001);
+        return 1;
+    }
     if (!o.screenshot_file.empty()) {
         shot = show_render_frames(o, list, (int64_t)o.screenshot_us + 1) - 1;
         if (o.png_dir.empty() && o.y4m_file.empty() && o.video_file.empty() && o.wav_file.empty() &&
-            o.dump_file.empty())
+            o.dump_file.empty()) {
             n = shot + 1;
+            if (!list && shot > first) first = shot;
+        }
     }
-    if (o.render && !o.screenshot_file.empty() && shot < 0) {
+    if (o.render && !o.screenshot_file.empty() && (shot < 0 || shot < first)) {
         fprintf(stderr, "quorvane: no frame at or before show time %.6f s for the screenshot\n",
                 o.screenshot_us * 0.000001);
         return 1;
     }
-    if (o.render && !o.video_file.empty() && n == 0) {
+    if (o.render && !o.video_file.empty() && n <= first) {
         fprintf(stderr, "quorvane: no frame to make a video of\n");
         return 1;
     }
@@ -253,6 +252,6 @@ int show_main(const ShowOptions &o) {
         return 1;
     }
     show_startup(o);
-    if (o.render) return run_offline(o, list, n, shot);
-    return run_live(o);
+    if (o.render) return run_offline(o, list, first, n, shot);
+    return live_run(o);
 }

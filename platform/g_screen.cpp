@@ -13,6 +13,8 @@ int32_t with_borders = 1;
 int32_t borderflag = 0;
 uint16_t g_screen[SCREEN_W * SCREEN_H];
 
+void (*g_overlay)(uint16_t *screen) = nullptr;
+static uint16_t overlaid[SCREEN_W * SCREEN_H];
 static SDL_Surface *scrn = nullptr;
 static FileBlock *borderpic = nullptr;
 static bool sdl_started = false;
@@ -65,11 +67,17 @@ static void convert_row(const uint8_t *src, uint16_t *dst) {
 
 // Copies g_screen to the window surface, honouring its pitch, lock and scale.
 static void blit_to_window() {
+    const uint16_t *screen = g_screen;
+    if (g_overlay) {
+        memcpy(overlaid, g_screen, sizeof overlaid);
+        g_overlay(overlaid);
+        screen = overlaid;
+    }
     if (SDL_MUSTLOCK(scrn) && SDL_LockSurface(scrn) < 0) return;
     const int s = g_scale;
     if (scrn->format->BytesPerPixel == 2) {
         for (int y = 0; y < SCREEN_H; y++) {
-            const uint16_t *src = g_screen + y * SCREEN_W;
+            const uint16_t *src = screen + y * SCREEN_W;
             for (int sy = 0; sy < s; sy++) {
                 uint16_t *dst = (uint16_t *)((uint8_t *)scrn->pixels + (y * s + sy) * scrn->pitch);
                 if (s == 1) {
@@ -101,6 +109,14 @@ void g_update(const uint8_t *pixels) {
         }
     }
     if (scrn) blit_to_window();
+}
+
+void g_present() {
+    if (scrn) blit_to_window();
+}
+
+void g_toggle_fullscreen() {
+    if (scrn) SDL_WM_ToggleFullScreen(scrn);
 }
 
 void g_shutdown() {

@@ -24,6 +24,10 @@ void s_init(bool open_device);
 void s_start();
 void s_play(int32_t time);
 void s_shutdown();
+// The live window: pause or resume the device, and move the play position
+// (a byte offset into the sample) in step with a seek.
+void s_pause(bool paused);
+void s_seek(int32_t position);
 void s_feed(void *userdata, uint8_t *buffer, int len);
 // 3 * s / 4 toward zero, the scaling applied to every sample byte.
 int8_t s_scale(int8_t s);
