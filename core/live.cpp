@@ -15,6 +15,7 @@
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 #include "platform/q_num.h"
 #include "platform/s_sound.h"
 
@@ -319,14 +320,8 @@ void install(const TlTimeline *tl) {
         timeline_builtin();
 }
 
-// Everything the show reads from disk, again, and the exact state at time t.
 void rebuild(const TlTimeline *tl, int32_t t) {
-    finish_current();
-    free_slots();
-    install(tl);
-    prepare_slots();
-    seek_init(lv.o->fps);
-    seek_to(t);
+    live_rebuild(tl, t, lv.o->fps);
 }
 
 void watch_files() {
@@ -346,6 +341,7 @@ void reload() {
     int32_t t = lv.shown_t;
     bool ok = lv.o->timeline_file.empty() || tl_load(lv.o->timeline_file, *fresh, error);
     const TlTimeline *next = lv.o->timeline_file.empty() ? nullptr : fresh.get();
+    bool rebuilt = ok;
     if (ok) {
         auto saved = m_fatal_hook;
         m_fatal_hook = throw_fatal;
@@ -378,8 +374,12 @@ void reload() {
     watch_files();
     lv.solo = lv.solo < layer_count() ? lv.solo : -1;
     update_overlay();
-    draw(t);
-    lv.start_time = q_sub(l_gettime(), t);
+    if (rebuilt) {
+        draw(t);
+        lv.start_time = q_sub(l_gettime(), t);
+    } else {
+        g_present(); // the show was not touched: the error over the frame shown
+    }
 }
 
 void sleep_for_cap(int32_t frame_began) {
@@ -400,6 +400,15 @@ void count_fps() {
 }
 
 } // namespace
+
+void live_rebuild(const TlTimeline *tl, int32_t t, int fps) {
+    finish_current();
+    free_slots();
+    install(tl);
+    prepare_slots();
+    seek_init(fps);
+    seek_to(t);
+}
 
 std::string live_key_name(int32_t sym, bool shift) {
     for (const KeyName &k : key_names)

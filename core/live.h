@@ -37,6 +37,10 @@ struct LiveKey {
 };
 constexpr int32_t LIVE_QUIT = -1;
 
+// Reload: finishes the current records, reads every picture again, installs
+// `tl` (null: the built-in show) and brings it to the exact state at t.
+void live_rebuild(const TlTimeline *tl, int32_t t, int fps);
+
 // Reads a key recording; on a bad line returns false with "FILE:LINE: what".
 bool live_read_keys(const std::string &path, std::vector<LiveKey> &out, std::string &error);
 // The name of a key in recordings, empty for keys the live window ignores.

@@ -7,6 +7,7 @@
 #include "fx3d/rain.h"
 #include "fx3d/swarm.h"
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 
 #include <cstring>
 #include <lz4.h>
@@ -108,7 +109,7 @@ void add_bitmap(const Bitmap *b) {
 void collect_regions() {
     sk.regions.clear();
     bool named[SLOT_COUNT] = {};
-    named[FRAME_SLOT] = true;
+    named[SLOT_FRAME_BUFFER] = true;
     for (int l = 0; Stageline[l]; l++)
         for (const Stage *s = Stageline[l]; s->init_us != -1; s++)
             for (int32_t slot : {s->slot_a, s->slot_b, s->slot_c})

@@ -11,6 +11,7 @@
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 #include "platform/q_num.h"
 #include "platform/s_sound.h"
 #include "platform/tables.h"
@@ -26,13 +27,7 @@ int32_t nosound = 0;
 uint64_t show_hidden_layers = 0;
 
 void prepare_slots() {
-    // Work bitmaps in groups of four, one of each kind per group.
-    static const int32_t kinds[4][3] = {
-        {128, 128, 8}, {160, 128, 8}, {128, 128, 18}, {160, 128, 18}};
-    for (int group = 0; group < 4; group++)
-        for (int kind = 0; kind < 4; kind++)
-            textures[184 + kind * 4 + group] =
-                m_allocbitmap(kinds[kind][0], kinds[kind][1], kinds[kind][2]);
+    create_work_slots();
     // Pictures in C are loaded too (timeline files may name them there), so
     // nothing is read from disk once the show runs.
     for (int l = 0; Stageline[l]; l++) {
@@ -87,7 +82,7 @@ void show_schedule(int32_t t) {
 void show_frame(int32_t t) {
     show_schedule(t);
     b_start();
-    Bitmap *fb = textures[FRAME_SLOT];
+    Bitmap *fb = textures[SLOT_FRAME_BUFFER];
     frames++;
     g_update(fb->pixels);
     b_stop(B_REFRESH);
@@ -166,7 +161,7 @@ FILE *show_open_dump(const ShowOptions &o) {
 }
 
 void show_dump_frame(const ShowOptions &o, FILE *dump) {
-    if (dump && fwrite(textures[FRAME_SLOT]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
+    if (dump && fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
         m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
 }
 

@@ -3,6 +3,7 @@
 
 #include "fx_registry.h"
 #include "timeline.h"
+#include "platform/m_slots.h"
 
 #include <algorithm>
 #include <bit>
@@ -125,9 +126,6 @@ static bool parse_int(std::string_view s, int64_t &v) {
 }
 
 // ---- parser ----
-
-// Work slots 192..199 are the direct-colour bitmaps, without palettes.
-constexpr int32_t DIRECT_SLOTS = 192;
 
 namespace {
 
@@ -338,7 +336,7 @@ struct Parser {
         for (int k = 0; k < 3; k++) {
             if ((fx->needs & (1u << k)) && slots[k] == -1)
                 return fail(std::string(fx->name) + " needs bitmap " + "ABC"[k] + ", not none");
-            if ((fx->palette & (1u << k)) && slots[k] >= DIRECT_SLOTS)
+            if ((fx->palette & (1u << k)) && slots[k] != -1 && slot_catalogue[slots[k]].depth == 18)
                 return fail(std::string(fx->name) + " needs a palette bitmap in " + "ABC"[k] +
                             "; slot " + std::to_string(slots[k]) + " is direct colour");
             if (slots[k] != -1 && !slot_line[slots[k]]) slot_line[slots[k]] = line;
@@ -380,8 +378,8 @@ struct Parser {
 
     bool finish() {
         if (!length_line) return fail("the timeline has no length line");
-        for (int n = NAMED_SLOTS; n < PICTURE_SLOTS; n++) {
-            if (slot_line[n] && !picture_line[n]) {
+        for (int n = 0; n < PICTURE_SLOTS; n++) {
+            if (slot_line[n] && !picture_line[n] && !slot_catalogue[n].file) {
                 line = slot_line[n];
                 return fail("slot " + std::to_string(n) +
                             " has no built-in picture; give it one with a picture line");
@@ -454,17 +452,19 @@ bool tl_check_pictures(const TlTimeline &tl, std::string &error) {
             return false;
         }
     }
-    bool checked[NAMED_SLOTS] = {};
+    bool checked[PICTURE_SLOTS] = {};
     for (size_t l = 0; l < tl.layers.size(); l++) {
         for (size_t r = 0; r + 1 < tl.layers[l].size(); r++) {
             const Stage &s = tl.layers[l][r];
             for (int32_t n : {s.slot_a, s.slot_b, s.slot_c}) {
-                if (n < 0 || n >= NAMED_SLOTS || given[n] || checked[n]) continue;
+                if (n < 0 || n >= PICTURE_SLOTS || given[n] || checked[n]) continue;
                 checked[n] = true;
-                std::string full = m_datapath(textnames[n]);
+                const char *file = slot_catalogue[n].file;
+                if (!file) continue; // the parser asked for a picture line already
+                std::string full = m_datapath(file);
                 if (!readable_file(full)) {
                     error = tl.path + ":" + std::to_string(tl.lines[l][r]) + ": slot " +
-                            std::to_string(n) + " is the picture " + textnames[n] +
+                            std::to_string(n) + " is the picture " + file +
                             ", which does not exist or cannot be read (looked for " + full + ")";
                     return false;
                 }

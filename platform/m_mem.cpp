@@ -1,4 +1,4 @@
-// m_mem.cpp: allocation, bitmaps, whole-file loading, slots, fatal errors.
+// m_mem.cpp: allocation, bitmaps, whole-file loading, fatal errors.
 #include "m_mem.h"
 
 #include "g_screen.h"
@@ -12,50 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-Bitmap *textures[SLOT_COUNT];
-std::string slotfiles[PICTURE_SLOTS];
 std::string m_datadir;
 void (*m_fatal_hook)(const char *message) = nullptr;
-
-// clang-format off
-const char *const textnames[NAMED_SLOTS] = {
-    "gfx/01.pcx", "gfx/02.pcx", "gfx/03.pcx", "gfx/04.pcx", "gfx/05.pcx", "gfx/06.pcx",
-    "gfx/07.pcx", "gfx/08.pcx", "gfx/09.pcx",
-    "gfx/11.pcx", "gfx/12.pcx", "gfx/13.pcx", "gfx/14.pcx", "gfx/15.pcx", "gfx/16.pcx",
-    "gfx/17.pcx", "gfx/18.pcx", "gfx/19.pcx", "gfx/20.pcx", "gfx/21.pcx", "gfx/22.pcx",
-    "gfx/23.pcx", "gfx/24.pcx", "gfx/25.pcx", "gfx/26.pcx", "gfx/27.pcx", "gfx/28.pcx",
-    "gfx/29.pcx", "gfx/30.pcx", "gfx/31.pcx", "gfx/32.pcx", "gfx/33.pcx", "gfx/34.pcx",
-    "gfx/35.pcx", "gfx/36.pcx", "gfx/37.pcx", "gfx/38.pcx", "gfx/39.pcx", "gfx/40.pcx",
-    "gfx/41.pcx", "gfx/42.pcx", "gfx/43.pcx", "gfx/44.pcx", "gfx/45.pcx",
-    "gfx/m01.pcx", "gfx/m02.pcx", "gfx/m03.pcx", "gfx/m04.pcx", "gfx/m05.pcx", "gfx/m06.pcx",
-    "gfx/m07.pcx", "gfx/m08.pcx", "gfx/m09.pcx",
-    "gfx/m11.pcx", "gfx/m12.pcx", "gfx/m13.pcx", "gfx/m14.pcx", "gfx/m15.pcx", "gfx/m16.pcx",
-    "gfx/m17.pcx", "gfx/m18.pcx", "gfx/m19.pcx", "gfx/m20.pcx", "gfx/m21.pcx", "gfx/m22.pcx",
-    "gfx/m23.pcx", "gfx/m24.pcx", "gfx/m25.pcx", "gfx/m26.pcx", "gfx/m27.pcx", "gfx/m28.pcx",
-    "gfx/m29.pcx", "gfx/m30.pcx",
-    "gfx/t01.pcx", "gfx/t02.pcx", "gfx/t03.pcx", "gfx/t04.pcx", "gfx/t05.pcx", "gfx/t06.pcx",
-    "gfx/t07.pcx", "gfx/t08.pcx", "gfx/t09.pcx",
-    "gfx/t11.pcx", "gfx/t12.pcx", "gfx/t13.pcx", "gfx/t14.pcx", "gfx/t15.pcx", "gfx/t16.pcx",
-    "gfx/t17.pcx", "gfx/t18.pcx", "gfx/t19.pcx", "gfx/t20.pcx", "gfx/t21.pcx", "gfx/t22.pcx",
-    "gfx/t23.pcx", "gfx/t24.pcx", "gfx/t25.pcx", "gfx/t26.pcx", "gfx/t27.pcx", "gfx/t28.pcx",
-    "gfx/t29.pcx", "gfx/t30.pcx", "gfx/t31.pcx", "gfx/t32.pcx", "gfx/t33.pcx",
-    "gfx/balls01.pcx", "gfx/balls02.pcx", "gfx/balls03.pcx", "gfx/balls04.pcx", "gfx/black.pcx",
-    "gfx/cmirel.pcx", "gfx/cmirelb.pcx", "gfx/cmirelb2.pcx", "gfx/cmirelb3.pcx",
-    "gfx/c8k3.pcx", "gfx/c8k3b.pcx", "gfx/c8k3b2.pcx", "gfx/c8k3b3.pcx",
-    "gfx/cdovan.pcx", "gfx/cdovanbh.pcx", "gfx/cdovanb2.pcx", "gfx/cdovanb3.pcx",
-    "gfx/ckesh.pcx", "gfx/ckeshb.pcx", "gfx/ckeshb2.pcx",
-    "gfx/end.pcx", "gfx/endb.pcx", "gfx/dead2.pcx",
-    "gfx/ifive.pcx", "gfx/ithreee.pcx", "gfx/ione.pcx", "gfx/iqrv.pcx", "gfx/schnee.pcx",
-    "gfx/gay.pcx", "gfx/gayb.pcx", "gfx/gayb2.pcx", "gfx/good.pcx", "gfx/goodb.pcx",
-    "gfx/rulez.pcx", "gfx/rulezb.pcx", "gfx/usa.pcx", "gfx/usab.pcx", "gfx/words.pcx",
-    "gfx/wordsb.pcx", "gfx/mwrap01.pcx", "gfx/mwrap02.pcx", "gfx/mwrap03.pcx",
-    "gfx/twrap01.pcx", "gfx/twrap02.pcx", "gfx/twrap03.pcx", "gfx/flare.pcx",
-    "gfx/know180.pcx", "gfx/know180b.pcx", "gfx/pal.pcx", "gfx/white.pcx", "gfx/pal2.pcx",
-    "gfx/black2.pcx", "gfx/goodw.pcx", "gfx/goodwb.pcx", "gfx/pal3.pcx", "gfx/pal4.pcx",
-    "gfx/pal5.pcx", "gfx/pal6.pcx", "gfx/pal3b.pcx", "gfx/pal4b.pcx", "gfx/pal5b.pcx",
-    "gfx/pal6b.pcx", "gfx/palbig.pcx", "gfx/dead3.pcx",
-};
-// clang-format on
 
 std::string m_datapath(const char *path) {
     if (m_datadir.empty() || path[0] == '/') return path;
@@ -151,26 +109,4 @@ void m_fatalf(const char *fmt, ...) {
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     m_fatalerror(buf);
-}
-
-Bitmap *get_slot(int32_t n) {
-    if (n == -1) return nullptr;
-    if (n < 0 || n >= SLOT_COUNT) m_fatalf("Slot %d does not exist (slots are 0 to 199)", n);
-    if (!textures[n]) {
-        const char *name = n < PICTURE_SLOTS && !slotfiles[n].empty() ? slotfiles[n].c_str()
-                           : n < NAMED_SLOTS                          ? textnames[n]
-                                                                      : nullptr;
-        if (!name) m_fatalf("Slot %d holds no picture", n);
-        textures[n] = m_loadbitmap(name);
-    }
-    return textures[n];
-}
-
-void free_slots() {
-    for (int i = 0; i < SLOT_COUNT; i++) {
-        if (textures[i]) {
-            m_freebitmap(textures[i]);
-            textures[i] = nullptr;
-        }
-    }
 }

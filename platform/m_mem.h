@@ -1,10 +1,9 @@
-// m_mem.h: memory, bitmaps, the slot table and the single fatal-error exit.
+// m_mem.h: memory, bitmaps and the single fatal-error exit.
 //
 // Everything the show allocates comes from here and either succeeds or ends
 // the program through m_fatalerror; no caller ever sees a null result.
 //
 //   Bitmap *b = m_allocbitmap(160, 128, 18);   // direct colour, 4 bytes a pixel
-//   Bitmap *p = get_slot(73);                  // loads "gfx/t01.pcx" on first use
 //   m_fatalerror("tilefx - sourcemap must be 256x256");   // never returns
 //
 // Pixel layouts: depth 8 is one palette index a byte; depth 18 is a 4-byte
@@ -29,18 +28,6 @@ struct FileBlock {
     int32_t size;
 };
 
-constexpr int SLOT_COUNT = 200;
-constexpr int NAMED_SLOTS = 169;
-constexpr int FRAME_SLOT = 196;
-
-constexpr int PICTURE_SLOTS = 184; // slots 0..183 hold pictures, 184..199 work bitmaps
-
-extern Bitmap *textures[SLOT_COUNT];
-extern const char *const textnames[NAMED_SLOTS];
-// Picture files that replace or add to textnames, set by a loaded timeline
-// before start-up; an empty entry keeps the built-in name (or none, 169..183).
-extern std::string slotfiles[PICTURE_SLOTS];
-
 // Directory the data files (gfx/, sfx/) are read from; empty = working directory.
 extern std::string m_datadir;
 // The path a data file is opened under: m_datadir joined with a relative
@@ -63,6 +50,3 @@ Bitmap *m_loadbitmap(const char *path); // PCX loader, m_pcx.cpp
 // Tests replace the process exit with their own handler (which must not
 // return, typically by throwing). Null in the program.
 extern void (*m_fatal_hook)(const char *message);
-
-Bitmap *get_slot(int32_t n);
-void free_slots();

@@ -4,6 +4,7 @@
 //   EXPECT_FATAL(fx_blur_render(...), "Simpleblur wrong bitmapsize");
 #pragma once
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -183,7 +183,7 @@ TEST_F(Assets, SecondRunGivesIdenticalBytes) {
     fs::path again = dir.string() + "_again";
     fs::remove_all(again);
     ASSERT_TRUE(assets_write(again.string().c_str()));
-    std::vector<std::string> names(textnames, textnames + NAMED_SLOTS);
+    std::vector<std::string> names(textnames.begin(), textnames.end());
     names.push_back("gfx/border.chk");
     names.push_back("sfx/sample.raw");
     for (const std::string &n : names) EXPECT_EQ(read_file(dir / n), read_file(again / n)) << n;

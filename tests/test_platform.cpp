@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -49,6 +51,54 @@ TEST(Bitmaps, WorkBitmapSizesAndSlots) {
     EXPECT_STREQ(textnames[82], "gfx/t11.pcx");
     EXPECT_STREQ(textnames[129], "gfx/ithreee.pcx");
     EXPECT_STREQ(textnames[168], "gfx/dead3.pcx");
+}
+
+TEST(Slots, WorkBitmapsAreMadeAsCatalogued) {
+    create_work_slots();
+    for (int n = PICTURE_SLOTS; n < SLOT_COUNT; n++) {
+        const SlotEntry &e = slot_catalogue[n];
+        ASSERT_NE(textures[n], nullptr) << n;
+        EXPECT_EQ(textures[n]->width, e.width) << n;
+        EXPECT_EQ(textures[n]->height, e.height) << n;
+        EXPECT_EQ(textures[n]->depth, e.depth) << n;
+        EXPECT_EQ(textures[n]->palette == nullptr, e.depth == 18) << n;
+    }
+    EXPECT_EQ(get_slot(SLOT_FRAME_BUFFER)->width, 160);
+    EXPECT_EQ(get_slot(SLOT_FRAME_BUFFER)->depth, 18);
+    EXPECT_EQ(get_slot(SLOT_PLANE_TARGET)->depth, 8);
+    free_slots();
+}
+
+// The slot table of docs/timeline.md is the catalogue, slots of the same
+// description in one row.
+TEST(Slots, DocsTableIsTheCatalogue) {
+    auto same = [](const SlotEntry &a, const SlotEntry &b) {
+        auto text = [](const char *s) { return std::string(s ? s : ""); };
+        return a.kind == b.kind && a.width == b.width && a.height == b.height &&
+               a.depth == b.depth && !a.file == !b.file && text(a.role) == text(b.role);
+    };
+    std::string table = "| Slots | Kind | Size | Colour | Built-in files | Role in the built-in "
+                        "show |\n|---|---|---|---|---|---|\n";
+    for (int first = 0, last; first < SLOT_COUNT; first = last + 1) {
+        const SlotEntry &e = slot_catalogue[first];
+        last = first;
+        while (last + 1 < SLOT_COUNT && same(slot_catalogue[last + 1], e)) last++;
+        auto range = [&](const std::string &a, const std::string &b) {
+            return first == last ? a : a + " to " + b;
+        };
+        std::string size =
+            e.width ? std::to_string(e.width) + " x " + std::to_string(e.height) : "any";
+        std::string files = e.file ? range(std::string("`") + e.file + "`",
+                                           std::string("`") + slot_catalogue[last].file + "`")
+                                   : "none";
+        table += "| " + range(std::to_string(first), std::to_string(last)) + " | " +
+                 (e.kind == SLOT_WORK ? "work" : "picture") + " | " + size + " | " +
+                 (e.depth == 18 ? "direct" : "palette") + " | " + files + " | " +
+                 (e.role ? e.role : "") + " |\n";
+    }
+    std::ifstream in(QV_SOURCE_DIR "/docs/timeline.md");
+    std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(doc.find(table), std::string::npos) << "docs/timeline.md should hold:\n" << table;
 }
 
 TEST(Pcx, RunsLiteralsAndPalette) {

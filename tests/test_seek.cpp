@@ -25,7 +25,7 @@ uint64_t fnv(const uint8_t *p, size_t n) {
 }
 
 uint64_t frame_hash() {
-    return fnv(textures[FRAME_SLOT]->pixels, FRAME_BYTES);
+    return fnv(textures[SLOT_FRAME_BUFFER]->pixels, FRAME_BYTES);
 }
 
 // The hash of every frame the program dumps for `args`.

@@ -1,49 +1,19 @@
-// assets.cpp: picture sizes per slot and writing the data folder.
+// assets.cpp: pictures at the sizes of the slot catalogue, and writing the data folder.
 #include "assets.h"
 
 #include "art.h"
 #include "art_maps.h"
 #include "music.h"
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-namespace {
-
-struct SizeRange {
-    int first, last;
-    PictureSize size;
-};
-
-// Slots not listed are 128 x 128 (background, credit and intro pictures).
-// clang-format off
-const SizeRange sizes[] = {
-    {73, 104, {256, 256}},  // tile maps, warped at one texel a pixel
-    {125, 126, {160, 1729}}, // scroll from 45 s to 85 s
-    {127, 127, {160, 128}},  // the bottom strip's source, rows 56..71
-    {132, 132, {160, 128}},
-    {133, 135, {160, 1056}}, // scroll from 90 s to 107 s
-    {136, 137, {336, 640}},
-    {138, 141, {160, 512}},  // 138/139 scroll from 155 s to 170 s
-    {142, 143, {160, 1056}},
-    {147, 149, {256, 256}},
-    {151, 152, {128, 832}},  // scroll from 101 s to 135 s
-    {153, 156, {160, 128}},  // 154 white, 156 black: whole-frame copies
-    {157, 158, {336, 640}},  // diagonal scroll from 107 s to 120 s
-    {159, 167, {256, 256}},  // 167 is the water map
-    {168, 168, {160, 128}},  // the closing picture
-};
-// clang-format on
-
-} // namespace
-
 PictureSize assets_picture_size(int slot) {
-    for (const SizeRange &r : sizes)
-        if (slot >= r.first && slot <= r.last) return r.size;
-    return {128, 128};
+    return {slot_catalogue[slot].width, slot_catalogue[slot].height};
 }
 
 Picture assets_picture(int slot) {

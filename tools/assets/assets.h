@@ -16,7 +16,7 @@ struct PictureSize {
     int h;
 };
 
-// Size of the picture of slot 0..168 (the sizes the built-in show's effects need).
+// Size of the picture of slot 0..168, from the slot catalogue.
 PictureSize assets_picture_size(int slot);
 // The picture of slot 0..168.
 Picture assets_picture(int slot);

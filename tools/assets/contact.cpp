@@ -2,6 +2,7 @@
 #include "assets.h"
 #include "font.h"
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 #include "platform/m_pcx.h"
 
 #include <algorithm>
