@@ -17,7 +17,8 @@ case "$cmd" in
 play)
     build
     if [ -n "${DISPLAY:-}" ]; then
-        exec build/quorvane --data build/data "$@"
+        # 60 frames a second are plenty to watch; the engine alone would use a whole core.
+        exec build/quorvane --data build/data --max-fps 60 "$@"
     fi
     # No screen to play on: make the show something to watch instead.
     echo "No display found, so the show is rendered to show.mp4 (pictures and sound) and a"

@@ -1,5 +1,5 @@
 // Benchmarks of the 3D plane frame, the particle swarm and rain.
-#include "core/params.h"
+#include "fx3d/swarm.h"
 #include "fx3d/fx3d.h"
 #include "fx3d/plane3d.h"
 #include "fx3d/t3d.h"

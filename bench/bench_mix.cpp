@@ -1,5 +1,7 @@
 // bench_mix.cpp: the compositing and palette effects on the 160 x 128 frame.
-#include "core/params.h"
+#include "mix/copy.h"
+#include "mix/fade.h"
+#include "mix/paladjust.h"
 #include "core/stage.h"
 #include "mix/mix.h"
 #include "platform/m_mem.h"

@@ -1,21 +1,11 @@
 // b_timing.cpp: the timing table and its report.
 #include "b_timing.h"
 
-#include "fx3d/fx3d.h"
-#include "mix/mix.h"
+#include "fx_registry.h"
 #include "platform/l_clock.h"
 #include "platform/q_num.h"
-#include "warp/warp.h"
 
-TimingEntry timing_table[TIMING_ROWS] = {
-    {B_REFRESH, 0, 0, "Refresh"},
-    {B_KEY(fx_bgzoom_render), 0, 0, "Background zoom"},
-    {B_KEY(fx_twirl_render), 0, 0, "Twirl"},
-    {B_KEY(fx_addclamp_render), 0, 0, "Adding with clamping"},
-    {B_KEY(fx_rotozoom_render), 0, 0, "Zoomrotator"},
-    {B_KEY(fx_xscroll_render), 0, 0, "Crossfade Scrollers"},
-    {B_KEY(fx_plane3d_render), 0, 0, "3D plane"},
-};
+TimingEntry timing_table[TIMING_ROWS];
 int32_t stime2;
 
 void b_start() {
@@ -41,5 +31,11 @@ void b_result(FILE *out) {
 }
 
 void b_reset() {
-    for (TimingEntry &e : timing_table) e.total_us = e.count = 0;
+    // Row 0 is the screen update; the effects name their own rows and labels.
+    timing_table[0] = {B_REFRESH, 0, 0, "Refresh"};
+    for (int i = 0; i < fx_registry_count; i++) {
+        const FxEntry *e = fx_registry[i];
+        if (e->timing_row > 0 && e->timing_row < TIMING_ROWS)
+            timing_table[e->timing_row] = {B_KEY(e->render), 0, 0, e->timing_label};
+    }
 }

@@ -3,7 +3,9 @@
 //   b_start(); fx_bgzoom_render(...); b_stop(B_KEY(fx_bgzoom_render));
 //   b_result();   // prints "Timing results (average):" and seven rows
 //
-// A key that is not in the table (any other effect) changes nothing.
+// The rows and labels of the effects come from their entries (timing_row,
+// timing_label); b_reset sets them up and must come first. A key that is not
+// in the table (any other effect) changes nothing.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -451,6 +451,10 @@ void capture_record(int32_t t) {
         m_fatalf("Cannot write times file %s: %s", cap.record_path.c_str(), strerror(errno));
 }
 
+bool capture_wants_screen(int64_t k) {
+    return !cap.png_dir.empty() || cap.stream || (k == cap.shot && !cap.shot_path.empty());
+}
+
 void capture_frame(int64_t k, int32_t t) {
     if (!cap.png_dir.empty()) {
         char name[64];

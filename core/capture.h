@@ -53,7 +53,9 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t first_t, int32_
 // Notes the show time of a frame for --record-times (live and offline).
 void capture_record(int32_t t);
 
-// After frame k (show time t) was presented into g_screen.
+// Whether frame k of a render must be presented into g_screen for a capture.
+bool capture_wants_screen(int64_t k);
+// After frame k (show time t) was presented into g_screen when wanted.
 void capture_frame(int64_t k, int32_t t);
 
 // After the last frame: writes the rest of the stream, waits

@@ -406,6 +406,7 @@ void live_rebuild(const TlTimeline *tl, int32_t t, int fps) {
     free_slots();
     install(tl);
     prepare_slots();
+    fx_reset_shared();
     seek_init(fps);
     seek_to(t);
 }

@@ -1,11 +1,9 @@
 // seek.cpp: snapshots of the whole show state and the replay at the fixed step.
 #include "seek.h"
 
+#include "fx_registry.h"
 #include "show.h"
 #include "stage.h"
-#include "fx3d/plane3d.h"
-#include "fx3d/rain.h"
-#include "fx3d/swarm.h"
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"
 
@@ -42,6 +40,7 @@ using BlobRef = std::shared_ptr<const Blob>;
 struct Snapshot {
     std::vector<int32_t> cursor; // index of each layer's current record
     std::vector<uint8_t> inited; // its handle was made
+    std::vector<BlobRef> states; // the state behind it, null for none
     std::vector<BlobRef> parts;  // one per region
 };
 
@@ -55,7 +54,7 @@ struct Seek {
     std::vector<BlobRef> last_blob;
     std::map<int64_t, Snapshot> snaps; // by grid frame
     Snapshot held;                     // the state before a frame drawn with hidden layers
-    std::vector<std::vector<char>> held_raw;
+    std::vector<std::vector<char>> held_raw, held_states;
     int64_t interval = SEEK_INTERVAL_FRAMES;
     int64_t grid_k = -1;
     int64_t replayed = 0;
@@ -116,23 +115,22 @@ void collect_regions() {
                 if (slot >= 0 && slot < SLOT_COUNT) named[slot] = true;
     for (int n = 0; n < SLOT_COUNT; n++)
         if (named[n]) add_bitmap(textures[n]);
-    add_region(beams, sizeof beams);
-    add_region(&rand_state, sizeof rand_state);
-    add_region(&noise_pos, sizeof noise_pos);
-    add_region(&noise_val, sizeof noise_val);
-    add_region(&rain_pos, sizeof rain_pos);
-    add_region(&rain_val, sizeof rain_val);
-    add_region(&Pos, sizeof Pos);
-    add_region(&oPos, sizeof oPos);
-    for (int32_t *v : {&wx, &wy, &wz, &owx, &owy, &owz, &tBpp}) add_region(v, sizeof *v);
-    add_region(particles, sizeof particles);
+    for (int i = 0; i < fx_shared_count; i++) add_region(fx_shared[i].data, fx_shared[i].size);
+}
+
+// Bytes of state behind the handle of a layer's current record (0: none).
+size_t state_size(const Stage *r) {
+    if (r->init_us == -1 || !r->handle) return 0;
+    const FxEntry *e = fx_find_ops(r->init, r->render, r->done);
+    return e ? e->state_size : 0;
 }
 
 size_t held_bytes() {
     size_t n = blob_bytes + sk.snaps.size() * sizeof(Snapshot);
     for (const auto &r : sk.last_raw) n += r.capacity();
     for (const auto &[k, s] : sk.snaps)
-        n += s.cursor.capacity() * 4 + s.inited.capacity() + s.parts.capacity() * sizeof(BlobRef);
+        n += s.cursor.capacity() * 4 + s.inited.capacity() +
+             (s.parts.capacity() + s.states.capacity()) * sizeof(BlobRef);
     return n;
 }
 
@@ -153,6 +151,8 @@ void take(int64_t k) {
         const Stage *cur = Stageline[l];
         s.cursor.push_back((int32_t)(cur - sk.first[l]));
         s.inited.push_back(cur->init_us != -1 && cur->handle != nullptr);
+        size_t n = state_size(cur);
+        s.states.push_back(n ? pack(cur->handle, n) : nullptr);
     }
     sk.last_raw.resize(sk.regions.size());
     sk.last_blob.resize(sk.regions.size());
@@ -169,29 +169,39 @@ void take(int64_t k) {
     keep_budget();
 }
 
-void restore_records(const Snapshot &s) {
-    // Records first: a layer whose current record differs finishes the live
-    // one and makes the snapshot's anew. Init may draw or move shared state;
-    // the bitmaps and variables written back below overwrite all of that.
+// `states` holds the record states to write back (a snapshot's packed
+// blobs, or raw copies when `raw` is given).
+void restore_records(const Snapshot &s, const std::vector<std::vector<char>> *raw) {
+    // A layer whose current record differs finishes the live one and makes
+    // the snapshot's anew; then every record's state is written back. Init
+    // may draw or move shared state: the bitmaps and shared variables
+    // written back afterwards overwrite all of that.
     for (size_t l = 0; l < sk.first.size(); l++) {
         Stage *cur = Stageline[l];
         bool inited = cur->init_us != -1 && cur->handle != nullptr;
-        if (cur - sk.first[l] == s.cursor[l] && inited == (bool)s.inited[l]) continue;
-        if (inited) cur->done(cur->handle);
-        for (Stage *r = sk.first[l];; r++) {
-            r->handle = nullptr;
-            if (r->init_us == -1) break;
+        if (cur - sk.first[l] != s.cursor[l] || inited != (bool)s.inited[l]) {
+            if (inited) cur->done(cur->handle);
+            for (Stage *r = sk.first[l];; r++) {
+                r->handle = nullptr;
+                if (r->init_us == -1) break;
+            }
+            cur = sk.first[l] + s.cursor[l];
+            Stageline[l] = cur;
+            if (s.inited[l])
+                cur->handle = cur->init(cur->params, get_slot(cur->slot_a),
+                                        get_slot(cur->slot_b), cur->end_us - cur->start_us);
         }
-        Stage *rec = sk.first[l] + s.cursor[l];
-        Stageline[l] = rec;
-        if (s.inited[l])
-            rec->handle = rec->init(rec->params, get_slot(rec->slot_a), get_slot(rec->slot_b),
-                                    rec->end_us - rec->start_us);
+        size_t n = state_size(cur);
+        if (!n) continue;
+        if (raw)
+            memcpy(cur->handle, (*raw)[l].data(), n);
+        else if (s.states[l])
+            unpack(*s.states[l], cur->handle, n);
     }
 }
 
 void restore(int64_t k, const Snapshot &s) {
-    restore_records(s);
+    restore_records(s, nullptr);
     for (size_t i = 0; i < sk.regions.size(); i++)
         unpack(*s.parts[i], sk.regions[i].ptr, sk.regions[i].size);
     sk.grid_k = k;
@@ -262,10 +272,13 @@ void frame_hiding(int32_t t, uint64_t hidden) {
     Snapshot &h = sk.held;
     h.cursor.clear();
     h.inited.clear();
+    sk.held_states.resize(sk.first.size());
     for (size_t l = 0; l < sk.first.size(); l++) {
         const Stage *cur = Stageline[l];
         h.cursor.push_back((int32_t)(cur - sk.first[l]));
         h.inited.push_back(cur->init_us != -1 && cur->handle != nullptr);
+        size_t n = state_size(cur);
+        sk.held_states[l].assign((const char *)cur->handle, (const char *)cur->handle + n);
     }
     sk.held_raw.resize(sk.regions.size());
     for (size_t i = 0; i < sk.regions.size(); i++)
@@ -275,7 +288,7 @@ void frame_hiding(int32_t t, uint64_t hidden) {
     show_frame(t);
     show_hidden_layers = 0;
     int64_t k = sk.grid_k;
-    restore_records(h);
+    restore_records(h, &sk.held_states);
     for (size_t i = 0; i < sk.regions.size(); i++)
         memcpy(sk.regions[i].ptr, sk.held_raw[i].data(), sk.regions[i].size);
     sk.grid_k = k;
@@ -283,13 +296,13 @@ void frame_hiding(int32_t t, uint64_t hidden) {
 }
 } // namespace
 
-void seek_frame(int32_t t, uint64_t hidden) {
+void seek_frame(int32_t t, uint64_t hidden, bool present) {
     bool on_grid = sk.grid_k >= 0 && t == grid_time(sk.grid_k);
     if (on_grid && sk.grid_k % sk.interval == 0 && !sk.snaps.count(sk.grid_k)) take(sk.grid_k);
     if (hidden)
         frame_hiding(t, hidden);
     else
-        show_frame(t);
+        show_frame(t, present);
     sk.grid_k = on_grid ? sk.grid_k + 1 : -1;
 }
 

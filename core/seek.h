@@ -15,16 +15,17 @@
 // passes them, so a seek costs one restore plus a replay of less than one
 // interval. A snapshot holds every bitmap the timeline names (pixels and
 // palette), which record of each layer is current and whether it is
-// initialised, and the shared effect state (random generator, wandering
-// spots, sparkle and drop positions, the camera keys, the particle table);
-// bitmaps and tables are stored LZ4-compressed, and a part equal to the one
+// initialised, the state block behind each current record's handle (of the
+// size its registry entry declares) and the state the effects share
+// (fx_shared: the random generator and spots, the 3D plane's camera key);
+// bitmaps and states are stored LZ4-compressed, and a bitmap equal to the one
 // stored just before is shared, not stored again. Together the snapshots stay
 // under SEEK_BUDGET_BYTES (64 MB): past it the interval doubles and every
 // other snapshot is dropped.
 //
-// A record's handle is rebuilt on restore by calling its init again (handles
-// are fixed once made; what changes from frame to frame lives in bitmaps and
-// the shared state, which the restore writes back after the init).
+// On restore a layer whose current record differs finishes the live one and
+// calls init for the snapshot's, then its state block is written back; init's
+// side effects on bitmaps and shared state are overwritten by the restore.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,8 @@ void seek_to(int32_t t);
 // state on the grid (and takes a snapshot there when one is due). With
 // hidden layers (bit n = layer n) the frame presented leaves their renders
 // out, while the show state advances with every layer, as if none were hidden.
-void seek_frame(int32_t t, uint64_t hidden = 0);
+// `present` as in show_frame.
+void seek_frame(int32_t t, uint64_t hidden = 0, bool present = true);
 // The state is no longer that of the fixed grid (a frame was drawn at
 // another time, or state was changed from outside); the next seek restores.
 void seek_left_grid();

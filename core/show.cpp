@@ -1,6 +1,8 @@
 // show.cpp: start-up, scheduling, the live and offline frame loops, shut-down.
 #include "show.h"
 
+#include "fx_registry.h"
+
 #include "b_timing.h"
 #include "capture.h"
 #include "live.h"
@@ -54,6 +56,7 @@ void show_startup(const ShowOptions &o) {
     g_init();
     s_init(!o.render && o.sound);
     Init_Tabs();
+    fx_reset_shared();
     prepare_slots();
 }
 
@@ -62,8 +65,10 @@ void show_schedule(int32_t t) {
         Stage *rec = Stageline[l];
         if (rec->init_us == -1) continue;
         if (t >= rec->end_us) {
-            rec->done(rec->handle);
-            rec = ++Stageline[l]; // one record a frame at most
+            // A record that ended before any frame reached it was never initialised.
+            if (rec->handle) rec->done(rec->handle);
+            rec->handle = nullptr; // done released it
+            rec = ++Stageline[l];  // one record a frame at most
             if (rec->init_us == -1) continue;
         }
         if (t >= rec->init_us && rec->handle == nullptr)
@@ -79,12 +84,12 @@ void show_schedule(int32_t t) {
     }
 }
 
-void show_frame(int32_t t) {
+void show_frame(int32_t t, bool present) {
     show_schedule(t);
     b_start();
     Bitmap *fb = textures[SLOT_FRAME_BUFFER];
     frames++;
-    g_update(fb->pixels);
+    if (present) g_update(fb->pixels);
     b_stop(B_REFRESH);
 }
 
@@ -187,8 +192,9 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         int32_t t = time_of(k);
         systemtime = t;
         capture_record(t);
-        seek_frame(t);
-        if ((k - first) % o.every && k != shot) continue;
+        bool written = (k - first) % o.every == 0 || k == shot;
+        seek_frame(t, 0, written && capture_wants_screen(k));
+        if (!written) continue;
         show_dump_frame(o, dump);
         capture_frame(k, t);
     }

@@ -52,8 +52,10 @@ struct ShowOptions {
 void show_startup(const ShowOptions &o);
 // Creates the work bitmaps in slots 184..199 and preloads slot_a/slot_b pictures.
 void prepare_slots();
-// Schedules and draws every layer for show time t, then presents slot 196.
-void show_frame(int32_t t);
+// Schedules and draws every layer for show time t, then presents slot 196
+// into g_screen (and the window) when `present`: a render that captures no
+// screen skips the conversion, which changes nothing it writes.
+void show_frame(int32_t t, bool present = true);
 // Runs the scheduler part only (no presentation, no frame count).
 void show_schedule(int32_t t);
 // Layers (bit n = layer n) whose render is skipped: for looking at a frame

@@ -334,7 +334,7 @@ struct Parser {
             return false;
         const int32_t slots[3] = {s.slot_a, s.slot_b, s.slot_c};
         for (int k = 0; k < 3; k++) {
-            if ((fx->needs & (1u << k)) && slots[k] == -1)
+            if ((fx_needs(fx) & (1u << k)) && slots[k] == -1)
                 return fail(std::string(fx->name) + " needs bitmap " + "ABC"[k] + ", not none");
             if ((fx->palette & (1u << k)) && slots[k] != -1 && slot_catalogue[slots[k]].depth == 18)
                 return fail(std::string(fx->name) + " needs a palette bitmap in " + "ABC"[k] +

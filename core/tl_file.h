@@ -15,7 +15,6 @@
 // naming the file, the line and what is wrong, so any input can be parsed
 // in-process (the fuzzer does).
 #pragma once
-#include "params.h"
 #include "stage.h"
 
 #include <cstdint>
@@ -32,18 +31,9 @@ struct TlPicture {
 };
 
 // Storage for one parameter block of any layout.
-union TlBlock {
-    uint32_t words[18];
-    BgZoomParams bgzoom;
-    RotozoomParams rotozoom;
-    ZoomParams zoom;
-    FadeMaskParams fademask;
-    PalAdjustParams paladjust;
-    CopyParams copy;
-    Plane3dParams plane3d;
-    SwarmParams swarm;
+struct TlBlock {
+    uint32_t words[FX_MAX_PARAM_BYTES / 4];
 };
-static_assert(sizeof(TlBlock) == sizeof(CopyParams));
 
 struct TlTimeline {
     std::string path; // the name messages use

@@ -1,37 +1,36 @@
 // plane3d.cpp: the 3D plane effect: the water map and the camera flight.
 #include "plane3d.h"
 
-#include "core/params.h"
 #include "fx3d.h"
 #include "platform/q_num.h"
-#include "tface.h"
 
 #include <cstring>
 
-BeamState beams[8];
-int32_t rand_state = 47;
-int32_t noise_pos = 7;
-int32_t noise_val = 76;
+Plane3dKey plane3d_last_key;
 
-tVector Pos, oPos;
-int32_t wx, wy, wz, owx, owy, owz;
-tObject *TestO;
-int32_t tBpp;
+void plane3d_reset() {
+    plane3d_last_key = {};
+}
+
+const tVertex PLANE3D_CORNERS[4] = {
+    {-3000, -3000, 0, 0}, {3000, -3000, 0, 0}, {3000, 3000, 0, 0}, {-3000, 3000, 0, 0}};
+const tFace PLANE3D_FACES[2] = {{0, 1, 2, nullptr, nullptr, 0, 0, 255, 0, 255, 255},
+                                {0, 2, 3, nullptr, nullptr, 0, 0, 255, 255, 0, 255}};
 
 void *fx_plane3d_init(void *params, Bitmap *a, Bitmap *, int32_t) {
     tInitSinus();
     // The map and its palette are worked as palette bytes.
     if (a->depth != 8) m_fatalerror("3D plane water map must be 8bit");
     memcpy(a->palette, a->palette + 4, 4);
-    TestO = GetObject(2, 4, 0.0f, 0.0f, 0.0f);
     if (a->width != 256 || a->height != 256) m_fatalerror("water check bitmaps");
 
-    static const float corners[4][2] = {{-3000, -3000}, {3000, -3000}, {3000, 3000}, {-3000, 3000}};
-    for (int i = 0; i < 4; i++) TestO->vertices[i] = {corners[i][0], corners[i][1], 0.0f, 0};
-    TestO->faces[0] = {0, 1, 2, a->pixels, a->palette, 0, 0, 255, 0, 255, 255};
-    TestO->faces[1] = {0, 2, 3, a->pixels, a->palette, 0, 0, 255, 255, 0, 255};
+    Plane3dState *st = (Plane3dState *)m_alloc(sizeof(Plane3dState));
+    st->from = plane3d_last_key;
+    st->to = *(const Plane3dParams *)params;
+    st->camera = {};
 
-    for (BeamState &b : beams) {
+    int32_t &rand_state = water_random.rand_state;
+    for (BeamState &b : water_random.beams) {
         int32_t s0 = rand_state;
         int32_t s1 = lfsr16_step(s0), s2 = lfsr16_step(s1), s3 = lfsr16_step(s2);
         int32_t s4 = lfsr16_step(s3), s5 = lfsr16_step(s4);
@@ -42,7 +41,7 @@ void *fx_plane3d_init(void *params, Bitmap *a, Bitmap *, int32_t) {
         b.dy_offset = ((s5 & 0xF) - 8) * 256;
         rand_state = s5;
     }
-    return params;
+    return st;
 }
 
 // One block of SMOOTH_BLOCK columns: t[0] is the sum carried in from the left.
@@ -81,6 +80,8 @@ void water_smooth(uint8_t *map, int32_t w, int32_t h) {
 // Sparkles, the eight spots, then one in-place smoothing pass that also
 // drifts the map up by half a row; rows 0 and 255 end up 0.
 static void water_frame(uint8_t *map) {
+    int32_t &noise_pos = water_random.noise_pos, &noise_val = water_random.noise_val;
+    int32_t &rand_state = water_random.rand_state;
     int32_t n = (noise_pos & 0xFF) + 200;
     for (int32_t i = 0; i < n; i++) {
         noise_pos = lfsr16_step(noise_pos);
@@ -89,7 +90,7 @@ static void water_frame(uint8_t *map) {
     }
 
     static const int32_t stamp[9] = {0, 1, 2, 256, 257, 258, -256, -257, -258};
-    for (BeamState &b : beams) {
+    for (BeamState &b : water_random.beams) {
         int32_t p = q_add(b.x, b.y_offset) & 0xFFFF;
         b.countdown = q_sub(b.countdown, 1);
         if (b.countdown == 0) {
@@ -109,7 +110,7 @@ static void water_frame(uint8_t *map) {
 
 void fx_plane3d_render(void *handle, Bitmap *a, Bitmap *, Bitmap *target, int32_t t,
                        int32_t duration) {
-    const Plane3dParams *pp = (const Plane3dParams *)handle;
+    Plane3dState *st = (Plane3dState *)handle;
     if (target->width < 0 || target->height < 1) m_fatalerror("3D plane target too small");
     if (target->height > T_MAX_ROWS) m_fatalerror("3D plane target taller than 1024 rows");
     float w = (float)((double)t / (double)duration);
@@ -117,42 +118,100 @@ void fx_plane3d_render(void *handle, Bitmap *a, Bitmap *, Bitmap *target, int32_
     water_frame(a->pixels);
 
     int32_t width = target->width, height = target->height;
-    Win.xlimit = width + 1;
-    Win.height = height;
-    Win.xcenter = width / 2;
-    Win.ycenter = height / 2;
-    Win.pixels = target->pixels;
+    tWin win;
+    win.xlimit = width + 1;
+    win.height = height;
+    win.xcenter = width / 2;
+    win.ycenter = height / 2;
+    win.pixels = target->pixels;
     if (target->depth == 18) {
-        tBpp = 24;
         memset(target->pixels, 0, (size_t)width * (size_t)height * 4);
-        Win.pitch = width * 4;
+        win.pitch = width * 4;
     } else {
-        tBpp = 8;
         memcpy(target->palette, a->palette, 1024);
         // Whole words only: a pixel count that is not a multiple of 4 leaves its tail.
         memset(target->pixels, 0, ((size_t)width * (size_t)height / 4) * 4);
-        Win.pitch = width;
+        win.pitch = width;
     }
 
-    Pos.x = w * (pp->pos_x - oPos.x) + oPos.x;
-    Pos.y = w * (pp->pos_y - oPos.y) + oPos.y;
-    Pos.z = w * (pp->pos_z - oPos.z) + oPos.z;
-    wx = q_trunc(w * (pp->angle_x - (float)owx) + (float)owx);
-    wy = q_trunc(w * (pp->angle_y - (float)owy) + (float)owy);
-    wz = q_trunc(w * (pp->angle_z - (float)owz) + (float)owz);
+    const Plane3dParams &to = st->to;
+    const Plane3dKey &from = st->from;
+    Plane3dKey &cam = st->camera;
+    cam.pos.x = w * (to.pos_x - from.pos.x) + from.pos.x;
+    cam.pos.y = w * (to.pos_y - from.pos.y) + from.pos.y;
+    cam.pos.z = w * (to.pos_z - from.pos.z) + from.pos.z;
+    cam.ax = q_trunc(w * (to.angle_x - (float)from.ax) + (float)from.ax);
+    cam.ay = q_trunc(w * (to.angle_y - (float)from.ay) + (float)from.ay);
+    cam.az = q_trunc(w * (to.angle_z - (float)from.az) + (float)from.az);
 
-    tInitMatrix(wx, wy, wz, TestO->matrix);
-    tCalcObject(TestO, Pos);
-    tDrawFace(&TestO->faces[0], TestO->transformed, &Win);
-    tDrawFace(&TestO->faces[1], TestO->transformed, &Win);
+    // The square, built afresh each frame so the state holds no pointers.
+    tVertex vertices[4], transformed[4];
+    tFace faces[2];
+    memcpy(vertices, PLANE3D_CORNERS, sizeof vertices);
+    memcpy(faces, PLANE3D_FACES, sizeof faces);
+    for (tFace &f : faces) f.texture = a->pixels, f.palette = a->palette;
+    tObject square{vertices, 4, transformed, 0.0f, 0.0f, 0.0f, 2, faces, {}};
+
+    tInitMatrix(cam.ax, cam.ay, cam.az, square.matrix);
+    tCalcObject(&square, cam.pos);
+    tDrawFace(&faces[0], transformed, &win);
+    tDrawFace(&faces[1], transformed, &win);
 }
 
 void fx_plane3d_done(void *handle) {
-    const Plane3dParams *pp = (const Plane3dParams *)handle;
-    FreeObject(TestO);
-    TestO = nullptr;
-    owx = q_trunc(pp->angle_x);
-    owy = q_trunc(pp->angle_y);
-    owz = q_trunc(pp->angle_z);
-    oPos = {pp->pos_x, pp->pos_y, pp->pos_z};
+    const Plane3dParams &to = ((Plane3dState *)handle)->to;
+    plane3d_last_key = {{to.pos_x, to.pos_y, to.pos_z},
+                        q_trunc(to.angle_x),
+                        q_trunc(to.angle_y),
+                        q_trunc(to.angle_z)};
+    m_free(handle);
 }
+
+// clang-format off
+static const FxField plane3d_fields[] = {
+    FX_FLOAT(Plane3dParams, pos_x, "camera x at the end of the record (the square spans "
+             "-3000..3000)", "world units", "-6000..6000", FX_TO_END),
+    FX_FLOAT(Plane3dParams, pos_y, "camera y at the end of the record", "world units",
+             "-6000..6000", FX_TO_END),
+    FX_FLOAT(Plane3dParams, pos_z, "camera z at the end of the record: its height over the "
+             "square, negative above it", "world units", "-15000..-100", FX_TO_END),
+    FX_FLOAT(Plane3dParams, angle_x, "camera angle about x at the end of the record",
+             "1/4096 turns", "-4096..4096", FX_TO_END),
+    FX_FLOAT(Plane3dParams, angle_y, "camera angle about y at the end of the record",
+             "1/4096 turns", "-4096..4096", FX_TO_END),
+    FX_FLOAT(Plane3dParams, angle_z, "camera angle about z at the end of the record",
+             "1/4096 turns", "-4096..4096", FX_TO_END),
+};
+// clang-format on
+static const FxParamType plane3d_type = FX_PARAM_TYPE(Plane3dParams, plane3d_fields);
+
+extern constinit const FxEntry fx_plane3d = {
+    .name = "plane3d",
+    .init = fx_plane3d_init,
+    .render = fx_plane3d_render,
+    .done = fx_plane3d_done,
+    .params = &plane3d_type,
+    .state_size = sizeof(Plane3dState),
+    .palette = FX_NEEDS_A,
+    .timing_row = 6,
+    .timing_label = "3D plane",
+    .bitmaps = {{"the water map, worked in place every frame", true, FX_DEPTH8, FX_SIZE(256, 256),
+                 nullptr, "water check bitmaps", "3D plane water map must be 8bit"},
+                FX_UNUSED,
+                {"the target",
+                 true,
+                 FX_DEPTH_ANY,
+                 {FX_SIDE_ANY, 0},
+                 {FX_SIDE_AT_MOST, T_MAX_ROWS},
+                 "at least 1 row",
+                 "3D plane target taller than 1024 rows",
+                 nullptr}},
+    .summary = "Flies a camera over a large square textured with a moving water map: sparkles, "
+               "eight wandering spots and a smoothing pass every frame.",
+    .target = "clears C, then draws the square; a depth-8 target gets A's palette",
+    .notes = "The water map (A's pixels) is smoothed in place every frame and keeps its state "
+             "from record to record; when the record becomes current, palette entry 0 of A "
+             "becomes a copy of entry 1. The camera flies from the key the last finished 3D "
+             "plane record ended on (zero at show start) to this record's key. The water and "
+             "the rain draw from one random generator.",
+};

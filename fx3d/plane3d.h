@@ -4,32 +4,44 @@
 // map (bitmap A, 256 x 256, depth 8) that it sparkles, stamps with eight
 // wandering spots and smooths in place every frame, and draws the square into
 // the target (bitmap C). Each record moves the camera from the key the
-// previous record ended on (oPos, owx..owz) to the key in its Plane3dParams.
-// Rain (fx3d/rain.h) shares the spots and rand_state.
+// previous record ended on (plane3d_last_key) to the key in its
+// Plane3dParams. Rain (fx3d/rain.h) shares the spots and the random generator
+// (fx3d/water_random.h).
 #pragma once
 #include "t3d.h"
+#include "tface.h"
+#include "water_random.h"
 
 #include <cstdint>
 
-struct BeamState {
-    int32_t countdown; // frames until a new velocity is picked
-    int32_t x;         // column part of the position
-    int32_t y_offset;  // row part, in bytes (row x map width)
-    int32_t dx;        // -8 .. 7 a frame
-    int32_t dy_offset; // (-8 .. 7) x map width a frame
+struct Plane3dParams {
+    float pos_x, pos_y, pos_z;       // camera key position at the end of the record
+    float angle_x, angle_y, angle_z; // camera key angles, 1/4096 turns
 };
 
-// One step of the 16-bit shift register (taps 16, 14, 13, 11; period 65,535).
-static inline int32_t lfsr16_step(int32_t s) {
-    uint32_t u = (uint32_t)s;
-    uint32_t fb = ((u >> 15) ^ (u >> 13) ^ (u >> 12) ^ (u >> 10)) & 1u;
-    return (int32_t)(((u << 1) | fb) & 0xFFFFu);
-}
+// A camera key: where one record's flight ends and the next one's begins.
+struct Plane3dKey {
+    tVector pos;
+    int32_t ax, ay, az;
+};
 
-extern BeamState beams[8];
-extern int32_t rand_state; // shared with rain; starts at 47
-extern int32_t noise_pos;  // sparkle position state; starts at 7
-extern int32_t noise_val;  // sparkle value state; starts at 76
+// The key the last finished record ended on, which the next record starts
+// from (zero at show start). Shared by every 3D plane record: the flight
+// goes on from record to record, whatever layer they are in.
+extern Plane3dKey plane3d_last_key;
+void plane3d_reset();
+
+// The handle: one record's flight, a flat block.
+struct Plane3dState {
+    Plane3dKey from;   // taken from plane3d_last_key when the record becomes current
+    Plane3dParams to;  // the record's own key
+    Plane3dKey camera; // of the last frame drawn
+};
+
+// The square: four corners 6000 units apart in the plane z = 0, two faces
+// spanning the texture once (their texture and palette are set per frame).
+extern const tVertex PLANE3D_CORNERS[4];
+extern const tFace PLANE3D_FACES[2];
 
 // One in-place smoothing pass over a w x h map of signed bytes, shared with
 // rain: row 0 is cleared, each row 1 .. h - 2 becomes the floored quarter-sum
@@ -37,8 +49,3 @@ extern int32_t noise_val;  // sparkle value state; starts at 76
 // half a row), then row h - 1 is cleared. The byte past the map reads as 0.
 // Needs h >= 1.
 void water_smooth(uint8_t *map, int32_t w, int32_t h);
-
-extern tVector Pos, oPos;
-extern int32_t wx, wy, wz, owx, owy, owz;
-extern tObject *TestO;
-extern int32_t tBpp; // 8 or 24: the depth the target was prepared for

@@ -8,16 +8,14 @@
 
 #include <cstring>
 
-int32_t rain_pos = 6;
-int32_t rain_val = 47;
-
 void *fx_rain_init(void *, Bitmap *a, Bitmap *, int32_t) {
     // The palette is halved below, so the map must have one.
     if (a->depth != 8) m_fatalerror("rain source1 must be 8bit!!");
     uint32_t *pal = (uint32_t *)a->palette;
     for (int i = 0; i < 256; i++) pal[i] = (pal[i] >> 1) & 0x3f3f3f3fu;
     int32_t w = a->width;
-    for (BeamState &b : beams) {
+    int32_t &rand_state = water_random.rand_state;
+    for (BeamState &b : water_random.beams) {
         int32_t s1 = lfsr16_step(rand_state), s2 = lfsr16_step(s1), s3 = lfsr16_step(s2);
         int32_t s4 = lfsr16_step(s3), s5 = lfsr16_step(s4);
         b.countdown = s1 & 0xBF;
@@ -27,7 +25,7 @@ void *fx_rain_init(void *, Bitmap *a, Bitmap *, int32_t) {
         b.dy_offset = q_mul((s5 & 0xF) - 8, w);
         rand_state = s5;
     }
-    return (void *)(intptr_t)-1;
+    return FX_NO_STATE;
 }
 
 void fx_rain_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
@@ -42,6 +40,8 @@ void fx_rain_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
     uint8_t *map = a->pixels;
     // Drops and squares land only above the last four rows.
     int64_t end = w * (h - 4);
+    int32_t &rain_pos = water_random.rain_pos, &rain_val = water_random.rain_val;
+    int32_t &rand_state = water_random.rand_state;
 
     for (int i = 0; i < 100; i++) {
         rain_pos = lfsr16_step(rain_pos);
@@ -49,7 +49,7 @@ void fx_rain_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
         if (rain_pos < end) map[rain_pos] = (uint8_t)rain_val;
     }
 
-    for (BeamState &b : beams) {
+    for (BeamState &b : water_random.beams) {
         int64_t p = q_add(b.x, b.y_offset) & 0xFFFF;
         b.countdown = q_sub(b.countdown, 1);
         if (b.countdown == 0) {
@@ -77,4 +77,37 @@ void fx_rain_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
     for (int64_t k = 0; k < count; k++) dst[k] = pixel_add_clamp(pal[map[k]], dst[k]);
 }
 
-void fx_rain_done(void *) {}
+extern constinit const FxEntry fx_rain = {
+    .name = "rain",
+    .init = fx_rain_init,
+    .render = fx_rain_render,
+    .done = fx_nothing_done,
+    .params = nullptr,
+    .state_size = 0,
+    .palette = FX_NEEDS_A,
+    .timing_row = 0,
+    .timing_label = nullptr,
+    .bitmaps = {{"the intensity map, worked in place every frame; its palette gives the colours",
+                 true,
+                 FX_DEPTH8,
+                 {FX_SIDE_ANY, 0},
+                 {FX_SIDE_AT_LEAST, 1},
+                 nullptr,
+                 "rain all pics must have same size!!",
+                 "rain source1 must be 8bit!!"},
+                FX_UNUSED,
+                {"the target",
+                 true,
+                 FX_DEPTH18,
+                 {FX_SIDE_LIKE_A, 0},
+                 {FX_SIDE_LIKE_A, 0},
+                 nullptr,
+                 "rain all pics must have same size!!",
+                 "rain dest pic1 must be 18bit!!"}},
+    .summary = "Random drops and eight wandering squares fall into an intensity map that smooths "
+               "and drifts up, its colours added onto C.",
+    .target = "adds onto C with saturation",
+    .notes = "When the record becomes current A's palette is halved (once per record), and "
+             "palette entry 0 follows entry 1 every frame. The drops and squares draw from the "
+             "random generator the 3D plane's water uses.",
+};

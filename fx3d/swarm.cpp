@@ -1,14 +1,12 @@
 // swarm.cpp: the particle swarm.
 #include "swarm.h"
 
-#include "core/params.h"
 #include "fx3d.h"
 #include "mix/pixel.h"
 #include "platform/q_num.h"
 
 #include <cmath>
-
-Particle particles[MAX_PARTICLES];
+#include <cstring>
 
 // Stamp increments as pixel words (byte 0 | red << 8 | green << 16 | blue << 24),
 // rows top to bottom, columns left to right.
@@ -39,6 +37,10 @@ static void check_count(const SwarmParams *p) {
 void *fx_swarm_init(void *params, Bitmap *, Bitmap *, int32_t) {
     const SwarmParams *p = (const SwarmParams *)params;
     check_count(p);
+    SwarmState *st = (SwarmState *)m_alloc(sizeof(SwarmState));
+    memset(st, 0, sizeof *st);
+    st->p = *p;
+    Particle *particles = st->particles;
     int32_t h = p->count / 2;
     for (int32_t i = 0; i < h; i++) {
         Particle &a = particles[i], &b = particles[h + i];
@@ -48,11 +50,13 @@ void *fx_swarm_init(void *params, Bitmap *, Bitmap *, int32_t) {
         a.vy = b.vy = (float)((double)((i >> 5) & 31) * 0.0625 - 1.0);
         a.colour = b.colour = (i >> 2) & 3;
     }
-    return params;
+    return st;
 }
 
 void fx_swarm_render(void *handle, Bitmap *, Bitmap *, Bitmap *c, int32_t t, int32_t) {
-    const SwarmParams *p = (const SwarmParams *)handle;
+    SwarmState *st = (SwarmState *)handle;
+    const SwarmParams *p = &st->p;
+    Particle *particles = st->particles;
     check_count(p);
     double tt = (double)(float)t;
     float ax = (float)sin((double)p->freq_x * 6.28e-6 * tt) * p->amp_x + 160.0f;
@@ -91,4 +95,48 @@ void fx_swarm_render(void *handle, Bitmap *, Bitmap *, Bitmap *c, int32_t t, int
     }
 }
 
-void fx_swarm_done(void *) {}
+void fx_swarm_done(void *handle) {
+    m_free(handle);
+}
+
+// clang-format off
+static const FxField swarm_fields[] = {
+    FX_FLOAT(SwarmParams, amp_x, "horizontal swing of the attractor about x = 160", "half-pixels",
+             "0..160", FX_CONSTANT),
+    FX_FLOAT(SwarmParams, amp_y, "vertical swing of the attractor about y = 64", "pixels", "0..64",
+             FX_CONSTANT),
+    FX_FLOAT(SwarmParams, freq_x, "frequency of the horizontal swing", "cycles per second", "0..2",
+             FX_CONSTANT),
+    FX_FLOAT(SwarmParams, freq_y, "frequency of the vertical swing", "cycles per second", "0..2",
+             FX_CONSTANT),
+    FX_FLOAT(SwarmParams, damping, "velocity kept from frame to frame", "factor per frame",
+             "0.9..1", FX_CONSTANT),
+    FX_FLOAT(SwarmParams, falloff, "how fast the pull weakens with the squared distance (the pull "
+             "is 1 / (distance^2 x falloff))", "factor", "0.1..10", FX_CONSTANT),
+    FX_INT(SwarmParams, count, 0, MAX_PARTICLES, "number of particles", "particles", "2..4096, even",
+           FX_CONSTANT),
+};
+// clang-format on
+static const FxParamType swarm_type = FX_PARAM_TYPE(SwarmParams, swarm_fields);
+
+extern constinit const FxEntry fx_swarm = {
+    .name = "swarm",
+    .init = fx_swarm_init,
+    .render = fx_swarm_render,
+    .done = fx_swarm_done,
+    .params = &swarm_type,
+    .state_size = sizeof(SwarmState),
+    .palette = 0,
+    .timing_row = 0,
+    .timing_label = nullptr,
+    .bitmaps = {FX_UNUSED,
+                FX_UNUSED,
+                {"the target", true, FX_DEPTH_ANY, FX_ANY_SIZE,
+                 "a target of depth 8 is left alone (the particles still move)", nullptr, nullptr}},
+    .summary = "Particles pulled towards an attractor on a Lissajous path, damped, and stamped as "
+               "glowing 3 x 3 blocks in four colours.",
+    .target = "adds onto C with saturation; never clears it (clear it, or blur it in place for "
+              "trails)",
+    .notes = "The particles start in two clusters; the motion is per frame, so it runs faster at "
+             "higher frame rates. Particles off the target are not drawn.",
+};

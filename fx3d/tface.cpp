@@ -4,7 +4,6 @@
 #include "platform/m_mem.h"
 #include "platform/q_num.h"
 
-tWin Win;
 tPoint points[6];
 int32_t nbPoints;
 int32_t tLeftOutLine[T_MAX_ROWS];

@@ -1,7 +1,7 @@
 // tface.h: the perspective-textured triangle rasteriser of the 3D plane.
 //
-//   Win = {width + 1, height, width / 2, height / 2, pitch, pixels};
-//   tDrawFace(&obj->faces[i], obj->transformed, &Win);
+//   tWin win = {width + 1, height, width / 2, height / 2, pitch, pixels};
+//   tDrawFace(&obj->faces[i], obj->transformed, &win);
 //
 // A face is clipped at the near plane z = 8, projected with focal length 256
 // about (xcenter, ycenter), culled unless it winds clockwise on screen, and
@@ -37,7 +37,6 @@ struct tPoint {
 
 constexpr int T_MAX_ROWS = 1024;
 
-extern tWin Win;
 // Scratch of the face being drawn: its clipped screen polygon, the per-row
 // span ends (first column, column just past the end) and its row range.
 extern tPoint points[6];

@@ -22,12 +22,12 @@ struct Messages {
     const char *missing, *size, *depth;
 };
 
-const Messages ADD_MSG = {"Add combine, bitmap missing!", "Add combine, wrong bitmapsize!",
-                          "Add combinde, wrong depth!"};
-const Messages MIX50_MSG = {"50p combine, bitmap missing!", "50p combine, wrong bitmapsize!",
-                            "50p combinde, wrong depth!"};
-const Messages MIX25_MSG = {"25p combine, bitmap missing!", "25p combine, wrong bitmapsize!",
-                            "25p combinde, wrong depth!"};
+constexpr Messages ADD_MSG = {"Add combine, bitmap missing!", "Add combine, wrong bitmapsize!",
+                              "Add combinde, wrong depth!"};
+constexpr Messages MIX50_MSG = {"50p combine, bitmap missing!", "50p combine, wrong bitmapsize!",
+                                "50p combinde, wrong depth!"};
+constexpr Messages MIX25_MSG = {"25p combine, bitmap missing!", "25p combine, wrong bitmapsize!",
+                                "25p combinde, wrong depth!"};
 
 // The frame-sized combines always walk 20480 words, so besides the width
 // each bitmap needs at least 128 rows.
@@ -73,15 +73,6 @@ inline uint32_t sub_clamp(uint32_t x, uint32_t y) {
 
 } // namespace
 
-void *fx_addclamp_init(void *, Bitmap *, Bitmap *, int32_t) {
-    return (void *)1;
-}
-void fx_addclamp_done(void *) {}
-void *fx_subwrap_init(void *, Bitmap *, Bitmap *, int32_t) {
-    return (void *)1;
-}
-void fx_subwrap_done(void *) {}
-
 void fx_addclamp_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) {
     check_frame(a, b, c, ADD_MSG);
     combine(a, b, c, FRAME_PIXELS, [](uint32_t x, uint32_t y) { return pixel_add_clamp(y, x); });
@@ -124,3 +115,70 @@ void fx_mix25_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) 
     combine(a, b, c, (size_t)n,
             [](uint32_t x, uint32_t y) { return ((x + (x << 1) + y) >> 2) & CHANNELS; });
 }
+
+namespace {
+
+// The frame-sized combines take three 160-pixel-wide direct-colour bitmaps.
+constexpr FxBitmapUse frame_use(const char *role, const Messages &m) {
+    return {role,    true,   FX_DEPTH18, {FX_SIDE_EXACT, FRAME_W}, {FX_SIDE_AT_LEAST, FRAME_H},
+            nullptr, m.size, m.depth};
+}
+
+constexpr FxEntry combine_entry(const char *name, fx_render_fn render, const Messages &m,
+                                const char *summary, int timing_row = 0,
+                                const char *timing_label = nullptr) {
+    return {.name = name,
+            .init = fx_no_state_init,
+            .render = render,
+            .done = fx_nothing_done,
+            .params = nullptr,
+            .state_size = 0,
+            .palette = 0,
+            .timing_row = timing_row,
+            .timing_label = timing_label,
+            .bitmaps = {frame_use("the first picture, usually the frame buffer", m),
+                        frame_use("the second picture", m),
+                        frame_use("the target; may be A or B itself", m)},
+            .summary = summary,
+            .target = "overwrites the first 160 x 128 pixels of C",
+            .notes = nullptr};
+}
+
+} // namespace
+
+extern constinit const FxEntry fx_addclamp =
+    combine_entry("addclamp", fx_addclamp_render, ADD_MSG,
+                  "C = A + B per channel, saturating at 63.", 3, "Adding with clamping");
+extern constinit const FxEntry fx_subwrap = combine_entry(
+    "subwrap", fx_subwrap_render, ADD_MSG,
+    "C = A - B on whole pixel words: a channel below 0 wraps and borrows from the next.");
+extern constinit const FxEntry fx_addwrap =
+    combine_entry("addwrap", fx_addwrap_render, ADD_MSG,
+                  "C = A + B on whole pixel words, each channel kept to its low 6 bits (wraps).");
+extern constinit const FxEntry fx_subclamp = combine_entry(
+    "subclamp", fx_subclamp_render, ADD_MSG, "C = A - B per channel, a channel below 0 gives 0.");
+extern constinit const FxEntry fx_mix50 =
+    combine_entry("mix50", fx_mix50_render, MIX50_MSG, "C = the average of A and B per channel.");
+
+// mix25 takes any size with equal widths.
+static constexpr FxBitmapUse mix25_use(const char *role, FxSide height, const char *note) {
+    return {role,   true, FX_DEPTH18,     {FX_SIDE_LIKE_A, 0},
+            height, note, MIX25_MSG.size, MIX25_MSG.depth};
+}
+extern constinit const FxEntry fx_mix25 = {
+    .name = "mix25",
+    .init = fx_no_state_init,
+    .render = fx_mix25_render,
+    .done = fx_nothing_done,
+    .params = nullptr,
+    .state_size = 0,
+    .palette = 0,
+    .timing_row = 0,
+    .timing_label = nullptr,
+    .bitmaps = {mix25_use("the picture weighted 3/4", {FX_SIDE_ANY, 0}, nullptr),
+                mix25_use("the picture weighted 1/4", {FX_SIDE_AT_LEAST_A, 0}, nullptr),
+                mix25_use("the target; may be A or B itself", {FX_SIDE_AT_LEAST_A, 0}, nullptr)},
+    .summary = "C = 3/4 A + 1/4 B per channel.",
+    .target = "overwrites A's width x height pixels of C",
+    .notes = nullptr,
+};

@@ -136,11 +136,6 @@ float mix_weight(const CopyParams *p, int32_t elapsed_us, float progress) {
     return weight;
 }
 
-void *fx_xscroll_init(void *params, Bitmap *, Bitmap *, int32_t) {
-    return params;
-}
-void fx_xscroll_done(void *) {}
-
 void fx_xscroll_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us,
                        int32_t duration_us) {
     const CopyParams *p = (const CopyParams *)handle;
@@ -177,32 +172,17 @@ void fx_xscroll_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t el
     }
 }
 
-void *fx_copyadd_init(void *params, Bitmap *, Bitmap *, int32_t) {
-    return params;
-}
-void fx_copyadd_done(void *) {}
-
 void fx_copyadd_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us,
                        int32_t duration_us) {
     copy_render(Mode::ADD, (const CopyParams *)handle, a, c, elapsed_us, duration_us,
                 "Copyadd: bitmap missing", "Copyadd: Truecolor to 8bit CLUT not possible");
 }
 
-void *fx_copycon_init(void *params, Bitmap *, Bitmap *, int32_t) {
-    return params;
-}
-void fx_copycon_done(void *) {}
-
 void fx_copycon_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us,
                        int32_t duration_us) {
     copy_render(Mode::STORE, (const CopyParams *)handle, a, c, elapsed_us, duration_us,
                 "CopyCon: bitmap missing", "CopyCon: Truecolor to 8bit CLUT not possible");
 }
-
-void *fx_copytrans_init(void *params, Bitmap *, Bitmap *, int32_t) {
-    return params;
-}
-void fx_copytrans_done(void *) {}
 
 void fx_copytrans_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us,
                          int32_t duration_us) {
@@ -229,3 +209,123 @@ void fx_copytrans_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t e
         for (int32_t k = 0; k < n; k++) d[k] = pixel_add_clamp(d[k], table[s[k]]);
     });
 }
+
+// clang-format off
+static const FxField copy_fields[] = {
+    FX_INT(CopyParams, src_x0, INT32_MIN, INT32_MAX, "left column of the source rectangle",
+           "pixels", "0..source width - 1", FX_CONSTANT),
+    FX_INT(CopyParams, src_y0, INT32_MIN, INT32_MAX, "top row of the source rectangle",
+           "pixels", "0..source height - 1", FX_CONSTANT),
+    FX_INT(CopyParams, src_x1, INT32_MIN, INT32_MAX, "right column of the source rectangle "
+           "(inclusive)", "pixels", "src_x0..source width - 1", FX_CONSTANT),
+    FX_INT(CopyParams, src_y1, INT32_MIN, INT32_MAX, "bottom row of the source rectangle "
+           "(inclusive)", "pixels", "src_y0..source height - 1", FX_CONSTANT),
+    FX_INT(CopyParams, dst_x0, INT32_MIN, INT32_MAX, "left column of the target rectangle",
+           "pixels", "0..159", FX_CONSTANT),
+    FX_INT(CopyParams, dst_y0, INT32_MIN, INT32_MAX, "top row of the target rectangle",
+           "pixels", "0..127", FX_CONSTANT),
+    FX_INT(CopyParams, dst_x1, INT32_MIN, INT32_MAX, "right column of the target rectangle "
+           "(inclusive)", "pixels", "dst_x0..159", FX_CONSTANT),
+    FX_INT(CopyParams, dst_y1, INT32_MIN, INT32_MAX, "bottom row of the target rectangle "
+           "(inclusive)", "pixels", "dst_y0..127", FX_CONSTANT),
+    FX_FLOAT(CopyParams, src_move_x, "distance the source rectangle travels right over the "
+             "record (scrolls the picture left)", "pixels per record", "any", FX_CONSTANT),
+    FX_FLOAT(CopyParams, src_move_y, "distance the source rectangle travels down over the record",
+             "pixels per record", "any", FX_CONSTANT),
+    FX_FLOAT(CopyParams, dst_move_x, "distance the target rectangle travels right over the record",
+             "pixels per record", "any", FX_CONSTANT),
+    FX_FLOAT(CopyParams, dst_move_y, "distance the target rectangle travels down over the record",
+             "pixels per record", "any", FX_CONSTANT),
+    FX_FLOAT(CopyParams, mix_base, "weight at the start, before the waves (xscroll: of A against "
+             "B; copytrans: of A); the weight is clamped to 0..1", "0..1 level", "-1..1",
+             FX_CONSTANT),
+    FX_FLOAT(CopyParams, mix_slope, "weight added over the whole record", "0..1 level per record",
+             "-1..1", FX_CONSTANT),
+    FX_FLOAT(CopyParams, wave1_amp, "amplitude of the first sine wave added to the weight",
+             "0..1 level", "0..2", FX_CONSTANT),
+    FX_FLOAT(CopyParams, wave1_freq, "frequency of the first wave", "cycles per second", "0..10",
+             FX_CONSTANT),
+    FX_FLOAT(CopyParams, wave2_amp, "amplitude of the second sine wave", "0..1 level", "0..2",
+             FX_CONSTANT),
+    FX_FLOAT(CopyParams, wave2_freq, "frequency of the second wave", "cycles per second", "0..10",
+             FX_CONSTANT),
+};
+// clang-format on
+static const FxParamType copy_type = FX_PARAM_TYPE(CopyParams, copy_fields);
+
+namespace {
+
+constexpr FxEntry copy_entry(const char *name, fx_render_fn render, FxBitmapUse a, FxBitmapUse b,
+                             FxBitmapUse c, unsigned palette, int timing_row,
+                             const char *timing_label, const char *summary, const char *target,
+                             const char *notes) {
+    return {.name = name,
+            .init = fx_params_init,
+            .render = render,
+            .done = fx_nothing_done,
+            .params = &copy_type,
+            .state_size = 0,
+            .palette = palette,
+            .timing_row = timing_row,
+            .timing_label = timing_label,
+            .bitmaps = {a, b, c},
+            .summary = summary,
+            .target = target,
+            .notes = notes};
+}
+
+constexpr const char *RECT_NOTE = "the rectangles are clipped to both bitmaps";
+
+} // namespace
+
+extern constinit const FxEntry fx_xscroll = copy_entry(
+    "xscroll", fx_xscroll_render,
+    {"the picture weighted by the mix weight", true, FX_DEPTH8, FX_ANY_SIZE, nullptr,
+     "CopyXfade - both sources have to be of the same size",
+     "Copytrans: 8bit to 8bit not possible"},
+    {"the picture weighted by 1 - the mix weight, read at A's places",
+     true,
+     FX_DEPTH8,
+     {FX_SIDE_LIKE_A, 0},
+     {FX_SIDE_LIKE_A, 0},
+     nullptr,
+     "CopyXfade - both sources have to be of the same size",
+     "CopyXfade - second source needs a palette"},
+    {"the target, usually the frame buffer", true, FX_DEPTH18, FX_ANY_SIZE, RECT_NOTE, nullptr,
+     "Copytrans: 8bit to 8bit not possible"},
+    FX_NEEDS_B, 5, "Crossfade Scrollers",
+    "Crossfades two pictures of one size in a moving rectangle and adds the mix onto C.",
+    "adds onto C with saturation inside the rectangle; the rest of C is left as it is",
+    "A long picture scrolls past when the source rectangle moves (src_move_y) over the record.");
+extern constinit const FxEntry fx_copyadd = copy_entry(
+    "copyadd", fx_copyadd_render,
+    {"the picture to add", true, FX_DEPTH_ANY, FX_ANY_SIZE, "depth 18 only into depth 18", nullptr,
+     "Copyadd: Truecolor to 8bit CLUT not possible"},
+    FX_UNUSED,
+    {"the target", true, FX_DEPTH_ANY, FX_ANY_SIZE, RECT_NOTE, nullptr,
+     "Copyadd: Truecolor to 8bit CLUT not possible"},
+    0, 0, nullptr, "Adds a moving rectangle of picture A onto C.",
+    "adds onto C with saturation inside the rectangle (a depth-8 target gets A's indices copied)",
+    "The mix and wave fields are not read.");
+extern constinit const FxEntry fx_copycon = copy_entry(
+    "copycon", fx_copycon_render,
+    {"the picture to copy", true, FX_DEPTH_ANY, FX_ANY_SIZE, "depth 18 only into depth 18", nullptr,
+     "CopyCon: Truecolor to 8bit CLUT not possible"},
+    FX_UNUSED,
+    {"the target", true, FX_DEPTH_ANY, FX_ANY_SIZE, RECT_NOTE, nullptr,
+     "CopyCon: Truecolor to 8bit CLUT not possible"},
+    0, 0, nullptr, "Copies a moving rectangle of picture A into C.",
+    "overwrites C inside the rectangle; the rest of C is left as it is",
+    "The mix and wave fields are not read.");
+extern constinit const FxEntry fx_copytrans = copy_entry(
+    "copytrans", fx_copytrans_render,
+    {"the palette picture to add", true, FX_DEPTH8, FX_ANY_SIZE, nullptr, nullptr,
+     "Copytrans:TRUE to TRUE not possible"},
+    FX_UNUSED,
+    {"the target", true, FX_DEPTH18, FX_ANY_SIZE, RECT_NOTE, nullptr,
+     "Copytrans: 8bit to 8bit not possible"},
+    0, 0, nullptr,
+    "Adds a moving rectangle of picture A onto C at a weight that moves over the "
+    "record.",
+    "adds onto C with saturation inside the rectangle; the rest of C is left as it is",
+    "At weight 1 the picture is added at full strength; the weight fades text in and out.");

@@ -12,9 +12,17 @@
 // Whenever cols and rows are both 0 or more, every pixel the rectangle names
 // lies inside both bitmaps, whatever the parameter values.
 #pragma once
-#include "core/params.h"
+#include "platform/fx_entry.h"
 
 #include <cstdint>
+
+// Rectangles, moves and mix weight of the copy family. Corners are inclusive.
+struct CopyParams {
+    int32_t src_x0, src_y0, src_x1, src_y1;
+    int32_t dst_x0, dst_y0, dst_x1, dst_y1;
+    float src_move_x, src_move_y, dst_move_x, dst_move_y;
+    float mix_base, mix_slope, wave1_amp, wave1_freq, wave2_amp, wave2_freq;
+};
 
 struct CopyRect {
     int32_t sx0, sy0; // source origin

@@ -8,7 +8,7 @@
 // blend is one lookup and one add per channel.
 #include "mix/guard.h"
 #include "mix/mix.h"
-#include "core/params.h"
+#include "mix/fade.h"
 #include "platform/q_num.h"
 #include "platform/tables.h"
 
@@ -79,11 +79,6 @@ void fade_rows(FadeEdges e, Colour colour, const uint32_t *b, uint32_t *c, int32
 
 } // namespace
 
-void *fx_fademask_init(void *params, Bitmap *, Bitmap *, int32_t) {
-    return params;
-}
-void fx_fademask_done(void *) {}
-
 void fx_fademask_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us,
                         int32_t duration_us) {
     mix_need(a, "fadem, bitmap missing");
@@ -128,3 +123,75 @@ void fx_shademask_render(void *handle, Bitmap *, Bitmap *, Bitmap *c, int32_t el
         e.right += e.right_step;
     }
 }
+
+// clang-format off
+static const FxField fademask_fields[] = {
+    FX_FLOAT(FadeMaskParams, rate_left_start, "wave rate of the left-edge level of row 0",
+             "radians per record", "0..300", FX_CONSTANT),
+    FX_FLOAT(FadeMaskParams, rate_left_end, "wave rate of the level the left edge moves towards, "
+             "row by row down to the last row", "radians per record", "0..300", FX_CONSTANT),
+    FX_FLOAT(FadeMaskParams, rate_right_start, "wave rate of the right-edge level of row 0",
+             "radians per record", "0..300", FX_CONSTANT),
+    FX_FLOAT(FadeMaskParams, rate_right_end, "wave rate of the level the right edge moves "
+             "towards, row by row", "radians per record", "0..300", FX_CONSTANT),
+};
+// clang-format on
+static const FxParamType fademask_type = FX_PARAM_TYPE(FadeMaskParams, fademask_fields);
+
+static const char *const FADE_SIZE = "fadem all pics must have the same size";
+static const char *const FADE_DEPTH = "fadem all sourcepic1 and destpic must be 18bit";
+
+extern constinit const FxEntry fx_fademask = {
+    .name = "fademask",
+    .init = fx_params_init,
+    .render = fx_fademask_render,
+    .done = fx_nothing_done,
+    .params = &fademask_type,
+    .state_size = 0,
+    .palette = 0,
+    .timing_row = 0,
+    .timing_label = nullptr,
+    .bitmaps = {{"the picture blended in where the mask is high", true, FX_DEPTH_ANY, FX_ANY_SIZE,
+                 "depth 18, or a palette picture", FADE_SIZE, nullptr},
+                {"the picture shown where the mask is low",
+                 true,
+                 FX_DEPTH18,
+                 {FX_SIDE_LIKE_A, 0},
+                 {FX_SIDE_LIKE_A, 0},
+                 nullptr,
+                 FADE_SIZE,
+                 FADE_DEPTH},
+                {"the target; may be B itself",
+                 true,
+                 FX_DEPTH18,
+                 {FX_SIDE_LIKE_A, 0},
+                 {FX_SIDE_LIKE_A, 0},
+                 nullptr,
+                 FADE_SIZE,
+                 FADE_DEPTH}},
+    .summary = "Blends picture A over picture B through a moving mask: a level 0..255 that ramps "
+               "across each row between two edge levels waving over the record.",
+    .target = "overwrites every pixel of C (byte 0 of each pixel is kept)",
+    .notes = "The mask opens and closes once over the record: at its start and end C shows B "
+             "alone.",
+};
+
+extern constinit const FxEntry fx_shademask = {
+    .name = "shademask",
+    .init = fx_params_init,
+    .render = fx_shademask_render,
+    .done = fx_nothing_done,
+    .params = &fademask_type,
+    .state_size = 0,
+    .palette = 0,
+    .timing_row = 0,
+    .timing_label = nullptr,
+    .bitmaps = {FX_UNUSED,
+                FX_UNUSED,
+                {"the target, receiving the mask levels", true, FX_DEPTH8, FX_ANY_SIZE, nullptr,
+                 nullptr, "shadem dest pic1 must be 8bit!!"}},
+    .summary = "Draws the fade mask itself: each pixel of C gets the blend level 0..255 the fade "
+               "mask would use there.",
+    .target = "overwrites every pixel of C; its palette is left as it is",
+    .notes = "With a grey ramp as C's palette the mask shows as shades.",
+};

@@ -45,11 +45,6 @@ void blur_row(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int32
 
 } // namespace
 
-void *fx_blur_init(void *, Bitmap *, Bitmap *, int32_t) {
-    return (void *)1;
-}
-void fx_blur_done(void *) {}
-
 void fx_blur_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
     mix_need(a, "Simpleblur, bitmap missing");
     mix_need(c, "Simpleblur, bitmap missing");
@@ -123,3 +118,56 @@ void fx_stripeblur_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32
             d[k] = acc = ((acc + (acc << 1) + d[k]) >> 2) & CHANNELS;
     }
 }
+
+namespace {
+
+constexpr FxEntry filter_entry(const char *name, fx_render_fn render, const char *size,
+                               const char *depth, FxSide c_height, const char *c_note,
+                               const char *summary, const char *target, const char *notes) {
+    return {.name = name,
+            .init = fx_no_state_init,
+            .render = render,
+            .done = fx_nothing_done,
+            .params = nullptr,
+            .state_size = 0,
+            .palette = 0,
+            .timing_row = 0,
+            .timing_label = nullptr,
+            .bitmaps = {{"the source", true, FX_DEPTH18, FX_ANY_SIZE, nullptr, size, depth},
+                        FX_UNUSED,
+                        {"the target; may be A itself",
+                         true,
+                         FX_DEPTH18,
+                         {FX_SIDE_LIKE_A, 0},
+                         c_height,
+                         c_note,
+                         size,
+                         depth}},
+            .summary = summary,
+            .target = target,
+            .notes = notes};
+}
+
+} // namespace
+
+// clang-format off
+extern constinit const FxEntry fx_blur = filter_entry(
+    "blur", fx_blur_render, "Simpleblur wrong bitmapsize", "simpleblur, wrong depth!",
+    {FX_SIDE_AT_LEAST_A, 0}, "at least 2 rows",
+    "A 2 x 2 box blur of A, half a pixel down and left, so that blurring in place every frame "
+    "leaves fading trails drifting up and to the right.",
+    "overwrites A's rows of C; its top and bottom rows become black",
+    "Run in place on a bitmap something draws into, it turns the drawing into glowing trails.");
+extern constinit const FxEntry fx_edgedet = filter_entry(
+    "edgedet", fx_edgedet_render, "edgedet wrong bitmapsize", "edgedet, wrong depth!",
+    {FX_SIDE_AT_LEAST_A, 0}, nullptr,
+    "Lights up places where a pixel is darker than the pixel two columns to its left.",
+    "overwrites A's rows of C; column 0 of each row becomes black", nullptr);
+extern constinit const FxEntry fx_stripeblur = filter_entry(
+    "stripeblur", fx_stripeblur_render, "Stripeblur wrong bitmapsize", "stripeblur, wrong depth!",
+    {FX_SIDE_AT_LEAST_A, 0}, nullptr,
+    "A recursive smoothing along each row of A forwards, then along the next row of C "
+    "backwards.",
+    "overwrites A's rows of C",
+    "The backward pass runs over what C's next row holds, so in place the rows smear downwards.");
+// clang-format on

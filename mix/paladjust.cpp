@@ -4,13 +4,8 @@
 // the new brightness.
 #include "mix/guard.h"
 #include "mix/mix.h"
-#include "core/params.h"
+#include "mix/paladjust.h"
 #include "platform/q_num.h"
-
-void *fx_paladjust_init(void *params, Bitmap *, Bitmap *, int32_t) {
-    return params;
-}
-void fx_paladjust_done(void *) {}
 
 void fx_paladjust_render(void *handle, Bitmap *a, Bitmap *, Bitmap *, int32_t elapsed_us,
                          int32_t duration_us) {
@@ -27,3 +22,32 @@ void fx_paladjust_render(void *handle, Bitmap *a, Bitmap *, Bitmap *, int32_t el
     uint8_t *pal = a->palette;
     for (int i = 0; i < 1024; i++) pal[i] = (uint8_t)((factor * master[i]) >> 8);
 }
+
+static const FxField paladjust_fields[] = {
+    FX_FLOAT(PalAdjustParams, level_start, "brightness at the start (0 black, 1 as loaded)",
+             "0..1 level", "0..1", FX_FROM_START),
+    FX_FLOAT(PalAdjustParams, level_end, "brightness at the end", "0..1 level", "0..1", FX_TO_END),
+};
+static const FxParamType paladjust_type = FX_PARAM_TYPE(PalAdjustParams, paladjust_fields);
+
+extern constinit const FxEntry fx_paladjust = {
+    .name = "paladjust",
+    .init = fx_params_init,
+    .render = fx_paladjust_render,
+    .done = fx_nothing_done,
+    .params = &paladjust_type,
+    .state_size = 0,
+    .palette = 0,
+    .timing_row = 0,
+    .timing_label = nullptr,
+    .bitmaps = {{"the palette picture to fade", true, FX_DEPTH8, FX_ANY_SIZE, nullptr, nullptr,
+                 "paladjust: you may only use this with clut pics"},
+                FX_UNUSED,
+                FX_UNUSED},
+    .summary = "Fades a palette picture in or out: its palette becomes the loaded palette times a "
+               "level moving linearly over the record.",
+    .target = "draws nothing; rewrites A's palette, never its pixels",
+    .notes = "Later layers see the new palette in the same frame, earlier layers one frame later. "
+             "The palette keeps the last level after the record ends. A work slot has no loaded "
+             "palette to scale (it starts black), so fading one shows nothing.",
+};

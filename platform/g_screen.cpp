@@ -2,6 +2,7 @@
 #include "g_screen.h"
 
 #include "m_mem.h"
+#include "px_kernels.h"
 
 #include <SDL.h>
 #include <cstdlib>
@@ -18,6 +19,19 @@ static uint16_t overlaid[SCREEN_W * SCREEN_H];
 static SDL_Surface *scrn = nullptr;
 static FileBlock *borderpic = nullptr;
 static bool sdl_started = false;
+
+// The window: its surface in the display's own format (so SDL converts
+// nothing), the screen it shows now, and its pixel format's widening tables.
+static uint16_t shown[SCREEN_W * SCREEN_H];
+static bool shown_valid = false;
+static PxFormat window_format;
+
+static void open_window_format() {
+    const SDL_PixelFormat *pf = scrn->format;
+    window_format = px_format(pf->BytesPerPixel, pf->Rshift, pf->Gshift, pf->Bshift, pf->Rloss,
+                              pf->Gloss, pf->Bloss);
+    shown_valid = false;
+}
 
 bool g_window_open() {
     return scrn != nullptr;
@@ -39,10 +53,17 @@ void g_init() {
                  SDL_GetError());
     sdl_started = true;
     if (g_scale < 1) g_scale = 1;
-    scrn = SDL_SetVideoMode(SCREEN_W * g_scale, SCREEN_H * g_scale, 16, 0);
+    // The display's own depth: the 5-6-5 screen is widened into it here exactly
+    // as the captures widen it, instead of SDL converting a 16-bit surface.
+    scrn = SDL_SetVideoMode(SCREEN_W * g_scale, SCREEN_H * g_scale, 0, 0);
+    // A palette display (SDL's dummy driver is one) cannot show the colours
+    // directly: a 32-bit surface there, which SDL converts.
+    if (scrn && scrn->format->BytesPerPixel < 2)
+        scrn = SDL_SetVideoMode(SCREEN_W * g_scale, SCREEN_H * g_scale, 32, 0);
     if (!scrn)
         m_fatalf("Cannot open the %dx%d window: %s (without a display use --headless or --render)",
                  SCREEN_W * g_scale, SCREEN_H * g_scale, SDL_GetError());
+    open_window_format();
     SDL_WM_SetCaption("Quorvane", "QRV");
     SDL_ShowCursor(0);
 }
@@ -57,15 +78,9 @@ static void draw_frame_picture() {
     }
 }
 
-static void convert_row(const uint8_t *src, uint16_t *dst) {
-    for (int x = 0; x < 160; x++, src += 4) {
-        uint16_t c = g_frame565(src);
-        dst[2 * x] = c;
-        dst[2 * x + 1] = c;
-    }
-}
-
-// Copies g_screen to the window surface, honouring its pitch, lock and scale.
+// Widens the rows of g_screen that differ from what the window shows into its
+// surface (each row built once at the window's scale, then copied), and
+// updates only those rows.
 static void blit_to_window() {
     const uint16_t *screen = g_screen;
     if (g_overlay) {
@@ -75,22 +90,33 @@ static void blit_to_window() {
     }
     if (SDL_MUSTLOCK(scrn) && SDL_LockSurface(scrn) < 0) return;
     const int s = g_scale;
-    if (scrn->format->BytesPerPixel == 2) {
-        for (int y = 0; y < SCREEN_H; y++) {
-            const uint16_t *src = screen + y * SCREEN_W;
-            for (int sy = 0; sy < s; sy++) {
-                uint16_t *dst = (uint16_t *)((uint8_t *)scrn->pixels + (y * s + sy) * scrn->pitch);
-                if (s == 1) {
-                    memcpy(dst, src, SCREEN_W * 2);
-                } else {
-                    for (int x = 0; x < SCREEN_W; x++)
-                        for (int sx = 0; sx < s; sx++) dst[x * s + sx] = src[x];
-                }
-            }
+    const size_t row_bytes = (size_t)SCREEN_W * s * window_format.bytes;
+    uint8_t *base = (uint8_t *)scrn->pixels;
+    SDL_Rect rects[SCREEN_H / 2 + 1];
+    int nrects = 0, run = -1;
+    for (int y = 0; y <= SCREEN_H; y++) {
+        const uint16_t *src = screen + y * SCREEN_W;
+        bool same =
+            y == SCREEN_H || (shown_valid && !memcmp(src, shown + y * SCREEN_W, SCREEN_W * 2));
+        if (same) {
+            if (run >= 0)
+                rects[nrects++] =
+                    SDL_Rect{0, (Sint16)(run * s), (Uint16)(SCREEN_W * s), (Uint16)((y - run) * s)};
+            run = -1;
+            continue;
         }
+        if (run < 0) run = y;
+        uint8_t *dst = base + (size_t)y * s * scrn->pitch;
+        if (y > 0 && !memcmp(src, src - SCREEN_W, SCREEN_W * 2))
+            memcpy(dst, dst - (size_t)s * scrn->pitch, row_bytes); // the row above, widened
+        else
+            px_widen565(src, SCREEN_W, window_format, s, dst);
+        for (int sy = 1; sy < s; sy++) memcpy(dst + (size_t)sy * scrn->pitch, dst, row_bytes);
+        memcpy(shown + y * SCREEN_W, src, SCREEN_W * 2);
     }
+    shown_valid = true;
     if (SDL_MUSTLOCK(scrn)) SDL_UnlockSurface(scrn);
-    SDL_UpdateRect(scrn, 0, 0, 0, 0);
+    if (nrects) SDL_UpdateRects(scrn, nrects, rects);
 }
 
 void g_update(const uint8_t *pixels) {
@@ -100,11 +126,11 @@ void g_update(const uint8_t *pixels) {
             borderflag = -1;
         }
         for (int y = 0; y < 128; y++)
-            convert_row(pixels + y * 160 * 4, g_screen + (56 + y) * SCREEN_W);
+            px_frame565x2(pixels + y * 160 * 4, 160, g_screen + (56 + y) * SCREEN_W);
     } else {
         for (int k = 0; k < 120; k++) {
             uint16_t *row = g_screen + 2 * k * SCREEN_W;
-            convert_row(pixels + (k + 4) * 160 * 4, row);
+            px_frame565x2(pixels + (k + 4) * 160 * 4, 160, row);
             memcpy(row + SCREEN_W, row, SCREEN_W * 2);
         }
     }

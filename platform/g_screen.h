@@ -1,9 +1,12 @@
 // g_screen.h: presentation of the 160 x 128 frame buffer on the 320 x 240 screen.
 //
 // Every presentation is drawn into g_screen, 240 rows of 320 5-6-5 pixels,
-// exactly the pixels the window shows; with a window open the same pixels are
-// then copied to it (scaled by g_scale, nearest neighbour). Offline renders
-// use g_screen alone, so a capture equals what the window would show.
+// exactly the pixels the window shows. With a window open, the rows that
+// changed are then widened into the window's surface, which has the display's
+// own format (so SDL converts nothing), with the captures' widening rule
+// (r8 = r5 << 3 | r5 >> 2, g8 = g6 << 2 | g6 >> 4) and scaled by g_scale
+// (nearest neighbour). Offline renders use g_screen alone, so a capture
+// equals what the window shows.
 //
 //   g_mode = G_OFFLINE;          // or G_WINDOW (G_HEADLESS: SDL's dummy drivers)
 //   g_init();                    // loads "gfx/border.chk", opens the window

@@ -2,7 +2,7 @@
 #include "qv_test.h"
 
 #include "assets.h"
-#include "core/params.h"
+#include "mix/copy.h"
 #include "core/timeline.h"
 #include "mix/mix.h"
 #include "platform/m_pcx.h"

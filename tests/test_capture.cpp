@@ -57,8 +57,8 @@ void pattern_render(void *, Bitmap *, Bitmap *, Bitmap *c, int32_t elapsed, int3
 }
 
 void install_pattern_show(int32_t length_us) {
-    static Stage layer[2] = {{0, 0, 1999000000, pattern_init, pattern_render, fx_nop_done, -1, -1,
-                              SLOT_FRAME_BUFFER, nullptr, nullptr},
+    static Stage layer[2] = {{0, 0, 1999000000, pattern_init, pattern_render, fx_nothing_done, -1,
+                              -1, SLOT_FRAME_BUFFER, nullptr, nullptr},
                              {-1, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr}};
     Stage *layers[1] = {layer};
     timeline_install(layers, 1, length_us);

@@ -2,7 +2,9 @@
 #include "qv_test.h"
 
 #include "core/b_timing.h"
-#include "core/params.h"
+#include "fx3d/plane3d.h"
+#include "mix/copy.h"
+#include "warp/bgzoom.h"
 #include "core/show.h"
 #include "core/timeline.h"
 #include "fx3d/fx3d.h"

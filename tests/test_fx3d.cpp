@@ -1,6 +1,5 @@
 // Tests of the 3D tables and objects, the face rasteriser, the 3D plane, the
 // particle swarm and rain.
-#include "core/params.h"
 #include "core/timeline.h"
 #include "fx3d/fx3d.h"
 #include "fx3d/plane3d.h"
@@ -12,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -297,7 +297,7 @@ static std::vector<int32_t> lfsr_run(int32_t s, int n) {
 
 // True when this frame's sparkles miss columns x0 .. x0 + n - 1 of row y.
 static bool no_sparkle_in(int y, int x0, int n) {
-    for (int32_t p : lfsr_run(noise_pos, (noise_pos & 0xFF) + 200))
+    for (int32_t p : lfsr_run(water_random.noise_pos, (water_random.noise_pos & 0xFF) + 200))
         if (p >= y * 256 + x0 && p < y * 256 + x0 + n) return false;
     return true;
 }
@@ -338,42 +338,41 @@ struct Plane3dFixture : ::testing::Test {
     TestBitmap water{256, 256, 8};
     TestBitmap target{160, 128, 8};
     Plane3dParams key{0, 0, 0, 0, 0, 0};
+    void *h = nullptr; // the record's state, finished in TearDown
     void SetUp() override {
-        rand_state = 47;
-        noise_pos = 7;
-        noise_val = 76;
-        oPos = {0, 0, 0};
-        owx = owy = owz = 0;
+        water_random_reset();
+        plane3d_reset();
     }
     void TearDown() override {
-        FreeObject(TestO);
-        TestO = nullptr;
-        oPos = {0, 0, 0};
-        owx = owy = owz = 0;
+        if (h) fx_plane3d_done(h);
+        plane3d_reset();
     }
+    const Plane3dKey &camera() const { return ((const Plane3dState *)h)->camera; }
     void park_beams(int32_t x, int32_t y_offset) {
-        for (BeamState &b : beams) b = {100, x, y_offset, 0, 0};
+        for (BeamState &b : water_random.beams) b = {100, x, y_offset, 0, 0};
     }
 };
 
 TEST_F(Plane3dFixture, InitSeedsSpotsAndChecksTheMap) {
     uint32_t *pal = (uint32_t *)water->palette;
     pal[0] = 0x01020300, pal[1] = 0x0A0B0C00;
-    EXPECT_EQ(fx_plane3d_init(&key, water, nullptr, 2000000), &key);
+    h = fx_plane3d_init(&key, water, nullptr, 2000000);
+    ASSERT_NE(h, nullptr);
     EXPECT_EQ(pal[0], 0x0A0B0C00u);
-    // From rand_state 47: s1..s5 = 94, 188, 376, 752, 1504; the row comes from s0.
-    const BeamState &b = beams[0];
+    // From water_random.rand_state 47: s1..s5 = 94, 188, 376, 752, 1504; the row comes from s0.
+    const BeamState &b = water_random.beams[0];
     EXPECT_EQ(b.countdown, 94 & 0xBF);
     EXPECT_EQ(b.x, 188);
     EXPECT_EQ(b.y_offset, 256);
     EXPECT_EQ(b.dx, -8);
     EXPECT_EQ(b.dy_offset, -2048);
-    EXPECT_EQ(beams[1].y_offset, ((1504 >> 5) & 0xFF) * 256);
-    EXPECT_EQ(rand_state, lfsr_run(47, 40).back());
-    EXPECT_EQ(TestO->faces[1].ic, 3);
-    EXPECT_EQ(TestO->faces[1].dvc, 255);
-    EXPECT_EQ(TestO->vertices[2].x, 3000.0f);
-    fx_plane3d_done(&key);
+    EXPECT_EQ(water_random.beams[1].y_offset, ((1504 >> 5) & 0xFF) * 256);
+    EXPECT_EQ(water_random.rand_state, lfsr_run(47, 40).back());
+    EXPECT_EQ(PLANE3D_FACES[1].ic, 3);
+    EXPECT_EQ(PLANE3D_FACES[1].dvc, 255);
+    EXPECT_EQ(PLANE3D_CORNERS[2].x, 3000.0f);
+    fx_plane3d_done(h);
+    h = nullptr;
 
     TestBitmap small(128, 128, 8);
     uint32_t *spal = (uint32_t *)small->palette;
@@ -381,36 +380,33 @@ TEST_F(Plane3dFixture, InitSeedsSpotsAndChecksTheMap) {
     EXPECT_FATAL(fx_plane3d_init(&key, small, nullptr, 1), "water check bitmaps");
     EXPECT_EQ(spal[0], 0x05050500u); // the entry copy comes before the check
     TestBitmap deep(256, 256, 18);
-    FreeObject(TestO);
-    TestO = nullptr;
     EXPECT_FATAL(fx_plane3d_init(&key, deep, nullptr, 1), "3D plane water map must be 8bit");
 }
 
 TEST_F(Plane3dFixture, TargetSizesOutsideTheOutlinesAreFatal) {
-    fx_plane3d_init(&key, water, nullptr, 1000);
+    h = fx_plane3d_init(&key, water, nullptr, 1000);
     TestBitmap tall(160, 1025, 8), flat(160, 0, 8);
-    EXPECT_FATAL(fx_plane3d_render(&key, water, nullptr, tall, 0, 1000),
+    EXPECT_FATAL(fx_plane3d_render(h, water, nullptr, tall, 0, 1000),
                  "3D plane target taller than 1024 rows");
-    EXPECT_FATAL(fx_plane3d_render(&key, water, nullptr, flat, 0, 1000),
-                 "3D plane target too small");
+    EXPECT_FATAL(fx_plane3d_render(h, water, nullptr, flat, 0, 1000), "3D plane target too small");
 }
 
 TEST_F(Plane3dFixture, SparkleCountIsFixedBeforeTheLoop) {
-    fx_plane3d_init(&key, water, nullptr, 1000);
+    h = fx_plane3d_init(&key, water, nullptr, 1000);
     for (int32_t start : {0x00FF, 0x0100, 0x1234}) {
-        noise_pos = start;
-        noise_val = 76;
+        water_random.noise_pos = start;
+        water_random.noise_val = 76;
         int n = (start & 0xFF) + 200;
         auto pos = lfsr_run(start, n);
         auto val = lfsr_run(76, n);
-        fx_plane3d_render(&key, water, nullptr, target, 0, 1000);
-        EXPECT_EQ(noise_pos, pos.back());
-        EXPECT_EQ(noise_val, val.back());
+        fx_plane3d_render(h, water, nullptr, target, 0, 1000);
+        EXPECT_EQ(water_random.noise_pos, pos.back());
+        EXPECT_EQ(water_random.noise_val, val.back());
     }
 }
 
 TEST_F(Plane3dFixture, SpotsStampModulo65536AndSmooth) {
-    fx_plane3d_init(&key, water, nullptr, 1000);
+    h = fx_plane3d_init(&key, water, nullptr, 1000);
     // Positions 0, 65536 and -65536 are the same spot.
     for (int32_t x : {0, 65536, -65536}) {
         memset(water->pixels, 0, 65536);
@@ -418,7 +414,7 @@ TEST_F(Plane3dFixture, SpotsStampModulo65536AndSmooth) {
         // Bytes the checked results depend on must escape this frame's sparkles.
         ASSERT_TRUE(no_sparkle_in(1, 0, 5) && no_sparkle_in(2, 0, 6) &&
                     no_sparkle_in(254, 252, 4) && no_sparkle_in(255, 253, 3));
-        fx_plane3d_render(&key, water, nullptr, target, 0, 1000);
+        fx_plane3d_render(h, water, nullptr, target, 0, 1000);
         const uint8_t *m = water->pixels;
         // Row 1 held 255 (-1) at columns 0..2: the floored quarter spreads it one column right.
         EXPECT_EQ(m[256], 255);
@@ -434,7 +430,7 @@ TEST_F(Plane3dFixture, SpotsStampModulo65536AndSmooth) {
             ASSERT_EQ(m[j], 0);
             ASSERT_EQ(m[65280 + j], 0);
         }
-        EXPECT_EQ(beams[0].x, x);
+        EXPECT_EQ(water_random.beams[0].x, x);
     }
     // Positive values shrink: a lone 3 becomes 0, a lone 4 becomes 1 and 1 to its right.
     memset(water->pixels, 0, 65536);
@@ -443,29 +439,29 @@ TEST_F(Plane3dFixture, SpotsStampModulo65536AndSmooth) {
     water->pixels[120 * 256 + 50] = 4;
     ASSERT_TRUE(no_sparkle_in(100, 49, 3) && no_sparkle_in(101, 49, 3) &&
                 no_sparkle_in(120, 49, 4) && no_sparkle_in(121, 49, 4));
-    fx_plane3d_render(&key, water, nullptr, target, 0, 1000);
+    fx_plane3d_render(h, water, nullptr, target, 0, 1000);
     EXPECT_EQ(water->pixels[100 * 256 + 50], 0);
     EXPECT_EQ(water->pixels[120 * 256 + 50], 1);
     EXPECT_EQ(water->pixels[120 * 256 + 51], 1);
 }
 
 TEST_F(Plane3dFixture, SpotCountdownPicksANewVelocityOnlyAtZero) {
-    fx_plane3d_init(&key, water, nullptr, 1000);
+    h = fx_plane3d_init(&key, water, nullptr, 1000);
     park_beams(0, 0);
-    beams[0].countdown = 0;
-    beams[1].countdown = 1;
-    rand_state = 0x1234;
+    water_random.beams[0].countdown = 0;
+    water_random.beams[1].countdown = 1;
+    water_random.rand_state = 0x1234;
     auto t = lfsr_run(0x1234, 3);
-    fx_plane3d_render(&key, water, nullptr, target, 0, 1000);
-    EXPECT_EQ(beams[0].countdown, -1);
-    EXPECT_EQ(beams[0].dx, 0);
-    EXPECT_EQ(beams[1].countdown, (t[0] & 0x1F) + 7);
-    EXPECT_EQ(beams[1].dx, (t[1] & 0xF) - 8);
-    EXPECT_EQ(beams[1].dy_offset, ((t[2] & 0xF) - 8) * 256);
-    EXPECT_EQ(beams[1].x, beams[1].dx); // moved by the new velocity
-    EXPECT_EQ(rand_state, t[2]);
-    fx_plane3d_render(&key, water, nullptr, target, 0, 1000);
-    EXPECT_EQ(beams[0].countdown, -2);
+    fx_plane3d_render(h, water, nullptr, target, 0, 1000);
+    EXPECT_EQ(water_random.beams[0].countdown, -1);
+    EXPECT_EQ(water_random.beams[0].dx, 0);
+    EXPECT_EQ(water_random.beams[1].countdown, (t[0] & 0x1F) + 7);
+    EXPECT_EQ(water_random.beams[1].dx, (t[1] & 0xF) - 8);
+    EXPECT_EQ(water_random.beams[1].dy_offset, ((t[2] & 0xF) - 8) * 256);
+    EXPECT_EQ(water_random.beams[1].x, water_random.beams[1].dx); // moved by the new velocity
+    EXPECT_EQ(water_random.rand_state, t[2]);
+    fx_plane3d_render(h, water, nullptr, target, 0, 1000);
+    EXPECT_EQ(water_random.beams[0].countdown, -2);
 }
 
 // A synthetic water map: smooth bands of positive indices.
@@ -491,18 +487,19 @@ TEST_F(Plane3dFixture, FlightStartsInThePlaneAndRisesOverTheSquare) {
         const Stage &s = layer1[30 + rec];
         ASSERT_EQ(s.init, fx_plane3d_init);
         int32_t dur = s.end_us - s.start_us;
-        void *h = fx_plane3d_init(s.params, water, nullptr, dur);
+        h = fx_plane3d_init(s.params, water, nullptr, dur);
         for (int32_t t : {0, 20000, 40000, 1000000, 1999000}) {
             memset(target->pixels, 0x55, 160 * 128);
             fx_plane3d_render(h, water, nullptr, target, t, dur);
             counts.push_back(nonzero(target));
             if (rec == 0 && t == 0) {
-                EXPECT_EQ(Pos.x, 0.0f);
-                EXPECT_EQ(wx, 0);
+                EXPECT_EQ(camera().pos.x, 0.0f);
+                EXPECT_EQ(camera().ax, 0);
             }
         }
         EXPECT_EQ(memcmp(target->palette, water->palette, 1024), 0);
         fx_plane3d_done(h);
+        h = nullptr;
     }
     // The camera starts in the plane of the square; 20 ms later every vertex
     // is still nearer than 128, 40 ms later the square is there.
@@ -511,34 +508,31 @@ TEST_F(Plane3dFixture, FlightStartsInThePlaneAndRisesOverTheSquare) {
     EXPECT_GT(counts[2], 0);
     // Later in the flight the square fills most of the frame.
     for (size_t i = 3; i < counts.size(); i++) EXPECT_GT(counts[i], 160 * 128 / 2) << i;
-    EXPECT_EQ(owx, -144);
-    EXPECT_EQ(oPos.z, -12408.0f);
+    EXPECT_EQ(plane3d_last_key.ax, -144);
+    EXPECT_EQ(plane3d_last_key.pos.z, -12408.0f);
 }
 
 TEST_F(Plane3dFixture, ZeroDurationMakesANaNCameraThatDrawsNothing) {
     Plane3dParams k = {100, 200, -3000, 10, 20, 30};
-    fx_plane3d_init(&k, water, nullptr, 0);
+    h = fx_plane3d_init(&k, water, nullptr, 0);
     memset(target->pixels, 0x55, 160 * 128);
-    fx_plane3d_render(&k, water, nullptr, target, 0, 0);
-    EXPECT_TRUE(std::isnan(Pos.z));
-    EXPECT_EQ(wx, 0);
-    EXPECT_EQ(wz, 0);
+    fx_plane3d_render(h, water, nullptr, target, 0, 0);
+    EXPECT_TRUE(std::isnan(camera().pos.z));
+    EXPECT_EQ(camera().ax, 0);
+    EXPECT_EQ(camera().az, 0);
     EXPECT_EQ(nonzero(target), 0);
 }
 
 TEST_F(Plane3dFixture, DeepTargetIsPreparedAsWords) {
-    fx_plane3d_init(&key, water, nullptr, 1000);
+    h = fx_plane3d_init(&key, water, nullptr, 1000);
     TestBitmap deep(10, 7, 18);
     memset(deep->pixels, 0x11, 10 * 7 * 4);
-    fx_plane3d_render(&key, water, nullptr, deep, 0, 1000);
-    EXPECT_EQ(tBpp, 24);
-    EXPECT_EQ(Win.pitch, 40);
+    fx_plane3d_render(h, water, nullptr, deep, 0, 1000);
     for (int i = 0; i < 280; i++) ASSERT_EQ(deep->pixels[i], 0);
     // A byte target clears whole words only: 10 x 7 = 70 pixels leave 2 behind.
     TestBitmap odd(10, 7, 8);
     memset(odd->pixels, 0x11, 70);
-    fx_plane3d_render(&key, water, nullptr, odd, 0, 1000);
-    EXPECT_EQ(tBpp, 8);
+    fx_plane3d_render(h, water, nullptr, odd, 0, 1000);
     EXPECT_EQ(odd->pixels[67], 0);
     EXPECT_EQ(odd->pixels[68], 0x11);
     EXPECT_EQ(odd->pixels[69], 0x11);
@@ -549,14 +543,21 @@ TEST_F(Plane3dFixture, DeepTargetIsPreparedAsWords) {
 struct SwarmFixture : ::testing::Test {
     TestBitmap target{160, 128, 18};
     SwarmParams still{48, 24, 0.3f, 0.25f, 0.0f, 0.8f, 1}; // damping 0: particles stay put
+    std::unique_ptr<SwarmState> st{new SwarmState{}};
+    Particle *particles = st->particles;
     void place(float x, float y, int colour) { particles[0] = {x, y, 0, 0, colour}; }
+    void render(const SwarmParams &p, Bitmap *c) {
+        st->p = p;
+        fx_swarm_render(st.get(), nullptr, nullptr, c, 0, 0);
+    }
     uint32_t at(int x, int y) const { return target.words()[y * 160 + x]; }
 };
 
 TEST_F(SwarmFixture, InitBuildsTwoCloudsOfSameFans) {
     SwarmParams p{48, 24, 0.3f, 0.25f, 0.999f, 0.8f, 257};
-    particles[256] = {1, 2, 3, 4, 2};
-    EXPECT_EQ(fx_swarm_init(&p, nullptr, nullptr, 0), &p);
+    SwarmState *own = (SwarmState *)fx_swarm_init(&p, nullptr, nullptr, 0);
+    EXPECT_EQ(own->p.count, 257);
+    Particle *particles = own->particles;
     for (int i = 0; i < 128; i++) {
         const Particle &a = particles[i], &b = particles[128 + i];
         ASSERT_EQ(a.x, 100.0f);
@@ -571,7 +572,8 @@ TEST_F(SwarmFixture, InitBuildsTwoCloudsOfSameFans) {
     EXPECT_EQ(particles[31].vx, 0.9375f);
     EXPECT_EQ(particles[32].vy, -0.9375f);
     EXPECT_EQ(particles[7].colour, 1);
-    EXPECT_EQ(particles[256].x, 1.0f); // odd count: the last one is left alone
+    EXPECT_EQ(particles[256].x, 0.0f); // odd count: the last one starts at rest at 0
+    fx_swarm_done(own);
 }
 
 TEST_F(SwarmFixture, AttractorStartsAtTheTopOfItsCosine) {
@@ -579,13 +581,13 @@ TEST_F(SwarmFixture, AttractorStartsAtTheTopOfItsCosine) {
     SwarmParams p = still;
     p.damping = 1.0f;
     place(160.0f, 88.0f, 0);
-    fx_swarm_render(&p, nullptr, nullptr, target, 0, 0);
+    render(p, target);
     EXPECT_EQ(particles[0].x, 160.0f);
     EXPECT_EQ(particles[0].y, 88.0f);
     EXPECT_EQ(particles[0].vy, 0.0f);
     // One at the path's centre is pulled down towards row 88.
     place(160.0f, 64.0f, 0);
-    fx_swarm_render(&p, nullptr, nullptr, target, 0, 0);
+    render(p, target);
     EXPECT_GT(particles[0].vy, 0.0f);
 }
 
@@ -594,7 +596,7 @@ TEST_F(SwarmFixture, StampAddsWithSaturationInside) {
     uint32_t *w = target.words();
     w[11 * 160 + 11] = 0x3F3F3F3F;
     w[10 * 160 + 10] = 0x3C3C3C3C;
-    fx_swarm_render(&still, nullptr, nullptr, target, 0, 0);
+    render(still, target);
     EXPECT_EQ(at(11, 11), 0x3F3F3F3Fu);
     EXPECT_EQ(at(10, 10), 0x3C3F3F3Cu); // +8, +8 on red and green only
     EXPECT_EQ(at(11, 10), 0x04101004u);
@@ -605,7 +607,7 @@ TEST_F(SwarmFixture, StampAddsWithSaturationInside) {
     // Colour 3's bottom middle differs from its top middle.
     memset(target->pixels, 0, 160 * 128 * 4);
     place(20.0f, 10.0f, 3);
-    fx_swarm_render(&still, nullptr, nullptr, target, 0, 0);
+    render(still, target);
     EXPECT_EQ(at(11, 10), 0x00001000u);
     EXPECT_EQ(at(11, 12), 0x04041004u);
 }
@@ -619,7 +621,7 @@ TEST_F(SwarmFixture, ParticlesOutsideAreNotDrawn) {
     for (const Case &k : cases) {
         memset(target->pixels, 0, 160 * 128 * 4);
         place(k.x, k.y, 1);
-        fx_swarm_render(&still, nullptr, nullptr, target, 0, 0);
+        render(still, target);
         bool any = false;
         for (int i = 0; i < 160 * 128; i++) any |= target.words()[i] != 0;
         EXPECT_EQ(any, k.drawn) << k.x << "," << k.y;
@@ -629,7 +631,7 @@ TEST_F(SwarmFixture, ParticlesOutsideAreNotDrawn) {
     SwarmParams p = still;
     p.damping = 1.0f;
     place(0, 0, 0);
-    fx_swarm_render(&p, nullptr, nullptr, bytes, 0, 0);
+    render(p, bytes);
     EXPECT_NE(particles[0].x, 0.0f);
     EXPECT_EQ(nonzero(bytes), 0);
 }
@@ -638,11 +640,11 @@ TEST_F(SwarmFixture, CountAboveTheTableIsFatal) {
     SwarmParams p = still;
     p.count = 4097;
     EXPECT_FATAL(fx_swarm_init(&p, nullptr, nullptr, 0), "swarm count above 4096 particles");
-    EXPECT_FATAL(fx_swarm_render(&p, nullptr, nullptr, target, 0, 0),
-                 "swarm count above 4096 particles");
+    EXPECT_FATAL(render(p, target), "swarm count above 4096 particles");
     p.count = 4096;
-    fx_swarm_init(&p, nullptr, nullptr, 0);
-    fx_swarm_render(&p, nullptr, nullptr, target, 0, 0);
+    void *full = fx_swarm_init(&p, nullptr, nullptr, 0);
+    fx_swarm_render(full, nullptr, nullptr, target, 0, 0);
+    fx_swarm_done(full);
 }
 
 // ---- rain ----
@@ -651,17 +653,13 @@ struct RainFixture : ::testing::Test {
     static constexpr int W = 160, H = 128, END = W * (H - 4);
     TestBitmap map{W, H, 8};
     TestBitmap dest{W, H, 18};
-    void SetUp() override {
-        rand_state = 47;
-        rain_pos = 6;
-        rain_val = 47;
-    }
+    void SetUp() override { water_random_reset(); }
     // Parks the squares beyond the write limit, still.
     void park_beams() {
-        for (BeamState &b : beams) b = {100, 65000, 0, 0, 0};
+        for (BeamState &b : water_random.beams) b = {100, 65000, 0, 0, 0};
     }
     std::set<int32_t> drop_positions() const {
-        auto p = lfsr_run(rain_pos, 100);
+        auto p = lfsr_run(water_random.rain_pos, 100);
         std::set<int32_t> s;
         for (int32_t q : p)
             if (q < END) s.insert(q);
@@ -673,16 +671,16 @@ struct RainFixture : ::testing::Test {
 TEST_F(RainFixture, InitHalvesThePaletteAndSeedsSquares) {
     uint32_t *pal = (uint32_t *)map->palette;
     pal[0] = 0x3F3F3F3F, pal[1] = 0x07050301;
-    EXPECT_EQ(fx_rain_init(nullptr, map, nullptr, 0), (void *)(intptr_t)-1);
+    EXPECT_EQ(fx_rain_init(nullptr, map, nullptr, 0), FX_NO_STATE);
     EXPECT_EQ(pal[0], 0x1F1F1F1Fu);
     EXPECT_EQ(pal[1], 0x03020100u);
     // From 47: s1..s5 = 94, 188, 376, 752, 1504; rows come from s3 in units of W.
-    EXPECT_EQ(beams[0].countdown, 94 & 0xBF);
-    EXPECT_EQ(beams[0].x, 188);
-    EXPECT_EQ(beams[0].y_offset, (376 & 0x7F) * W);
-    EXPECT_EQ(beams[0].dx, -8);
-    EXPECT_EQ(beams[0].dy_offset, -8 * W);
-    EXPECT_EQ(rand_state, lfsr_run(47, 40).back());
+    EXPECT_EQ(water_random.beams[0].countdown, 94 & 0xBF);
+    EXPECT_EQ(water_random.beams[0].x, 188);
+    EXPECT_EQ(water_random.beams[0].y_offset, (376 & 0x7F) * W);
+    EXPECT_EQ(water_random.beams[0].dx, -8);
+    EXPECT_EQ(water_random.beams[0].dy_offset, -8 * W);
+    EXPECT_EQ(water_random.rand_state, lfsr_run(47, 40).back());
     TestBitmap deep(W, H, 18);
     EXPECT_FATAL(fx_rain_init(nullptr, deep, nullptr, 0), "rain source1 must be 8bit!!");
 }
@@ -732,8 +730,8 @@ TEST_F(RainFixture, SmoothsUpwardsAndAddsThePalette) {
 
 TEST_F(RainFixture, SquaresBeyondTheLimitKeepMovingAndWrap) {
     park_beams();
-    beams[0] = {100, 65530, 0, 7, 0}; // next frame at 65537 & 0xFFFF = 1
-    rain_pos = 413;                   // two frames of drops that miss the top rows
+    water_random.beams[0] = {100, 65530, 0, 7, 0}; // next frame at 65537 & 0xFFFF = 1
+    water_random.rain_pos = 413;                   // two frames of drops that miss the top rows
     auto clear = [&] {
         for (int32_t p : drop_positions())
             if (p < 5 * W + 16) return false;
@@ -742,7 +740,7 @@ TEST_F(RainFixture, SquaresBeyondTheLimitKeepMovingAndWrap) {
     ASSERT_TRUE(clear());
     fx_rain_render(nullptr, map, nullptr, dest, 0, 0);
     EXPECT_EQ(m(2, 1), 0);
-    EXPECT_EQ(beams[0].x, 65537);
+    EXPECT_EQ(water_random.beams[0].x, 65537);
     ASSERT_TRUE(clear());
     fx_rain_render(nullptr, map, nullptr, dest, 0, 0);
     // The 4 x 4 square at columns 1..4 of rows 0..3, after smoothing.
@@ -753,14 +751,14 @@ TEST_F(RainFixture, SquaresBeyondTheLimitKeepMovingAndWrap) {
 
 TEST_F(RainFixture, CountdownPicksAtZeroOnly) {
     park_beams();
-    beams[0].countdown = 0;
-    beams[1].countdown = 1;
-    rand_state = 0x0777;
+    water_random.beams[0].countdown = 0;
+    water_random.beams[1].countdown = 1;
+    water_random.rand_state = 0x0777;
     auto t = lfsr_run(0x0777, 3);
     fx_rain_render(nullptr, map, nullptr, dest, 0, 0);
-    EXPECT_EQ(beams[0].countdown, -1);
-    EXPECT_EQ(beams[1].countdown, (t[0] & 0x1F) + 7);
-    EXPECT_EQ(beams[1].dx, (t[1] & 0xF) - 8);
-    EXPECT_EQ(beams[1].dy_offset, W * ((t[2] & 0xF) - 8));
-    EXPECT_EQ(rand_state, t[2]);
+    EXPECT_EQ(water_random.beams[0].countdown, -1);
+    EXPECT_EQ(water_random.beams[1].countdown, (t[0] & 0x1F) + 7);
+    EXPECT_EQ(water_random.beams[1].dx, (t[1] & 0xF) - 8);
+    EXPECT_EQ(water_random.beams[1].dy_offset, W * ((t[2] & 0xF) - 8));
+    EXPECT_EQ(water_random.rand_state, t[2]);
 }

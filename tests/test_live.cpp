@@ -12,6 +12,8 @@
 #include "platform/m_slots.h"
 
 #include <SDL.h>
+#include <array>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -217,9 +219,20 @@ TEST(Live, OverlayNeverReachesTheScreenCapturesRead) {
     SDL_Surface *s = SDL_GetVideoSurface();
     ASSERT_TRUE(s);
     // The window shows the error band's red at the bottom left and the panel's dimming.
-    const uint16_t *px = (const uint16_t *)s->pixels;
-    int bottom = (SCREEN_H - 1) * (s->pitch / 2);
-    EXPECT_EQ(px[bottom], 0x7800);
-    EXPECT_NE(px[52 * (s->pitch / 2) + 300], g_screen[52 * SCREEN_W + 300]);
+    auto window_rgb = [&](int x, int y) {
+        const uint8_t *p = (const uint8_t *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
+        Uint32 v = 0;
+        memcpy(&v, p, s->format->BytesPerPixel);
+        Uint8 r, g, b;
+        SDL_GetRGB(v, s->format, &r, &g, &b);
+        return std::array<int, 3>{r, g, b};
+    };
+    auto screen_rgb = [&](int x, int y) {
+        uint16_t c = g_screen[y * SCREEN_W + x];
+        return std::array<int, 3>{(c >> 11) << 3 | (c >> 13), ((c >> 5) & 63) << 2 | ((c >> 9) & 3),
+                                  (c & 31) << 3 | ((c >> 2) & 7)};
+    };
+    EXPECT_EQ(window_rgb(0, SCREEN_H - 1), (std::array<int, 3>{123, 0, 0}));
+    EXPECT_NE(window_rgb(300, 52), screen_rgb(300, 52));
     g_shutdown();
 }

@@ -1,8 +1,9 @@
 // test_mix.cpp: the compositing and palette effects.
 #include "qv_test.h"
 
-#include "core/params.h"
-#include "core/stage.h"
+#include "mix/fade.h"
+#include "mix/paladjust.h"
+#include "core/fx_registry.h"
 #include "mix/copy.h"
 #include "mix/mix.h"
 #include "platform/tables.h"
@@ -201,11 +202,6 @@ TEST(Combine, FatalMessages) {
     EXPECT_FATAL(fx_mix25_render(nullptr, nullptr, f, f, 0, 1), "25p combine, bitmap missing!");
 }
 
-TEST(Combine, InitReturnsTokenAndDrawsNothing) {
-    EXPECT_EQ(fx_addclamp_init(nullptr, nullptr, nullptr, 1), (void *)1);
-    EXPECT_EQ(fx_subwrap_init(nullptr, nullptr, nullptr, 1), (void *)1);
-}
-
 // ---- simple blur ----
 
 TEST(Blur, SinglePixelSpreadsUpAndRight) {
@@ -380,7 +376,7 @@ TEST(FadeMask, FatalMessages) {
     EXPECT_FATAL(fx_shademask_render(&FADE_BLOCK1, nullptr, nullptr, f, 0, 1),
                  "shadem dest pic1 must be 8bit!!");
     EXPECT_FATAL(fx_fademask_render(&FADE_BLOCK1, nullptr, f, f, 0, 1), "fadem, bitmap missing");
-    EXPECT_EQ(fx_fademask_init(&FADE_BLOCK1, nullptr, nullptr, 1), &FADE_BLOCK1);
+    EXPECT_EQ(fx_fademask.init(&FADE_BLOCK1, nullptr, nullptr, 1), &FADE_BLOCK1);
 }
 
 // ---- palette adjust ----
@@ -576,7 +572,7 @@ TEST(XScroll, FatalMessagesAndEmptyRectangles) {
                  "CopyXfade - second source needs a palette");
     EXPECT_FATAL(fx_xscroll_render(handle(XBLOCK1), p8, nullptr, f18, 0, 1),
                  "CopyXfade - bitmap missing");
-    EXPECT_EQ(fx_xscroll_init(handle(XBLOCK1), p8, q8, 1), handle(XBLOCK1));
+    EXPECT_EQ(fx_xscroll.init(handle(XBLOCK1), p8, q8, 1), handle(XBLOCK1));
 }
 
 // ---- Copyadd and CopyCon ----
@@ -722,13 +718,13 @@ TEST(Clear, InitZeroesPixelsOnly) {
     fill(d18, 0xffffffffu);
     memset(d8->pixels, 9, 64 * 32);
     memset(d8->palette, 5, 1024);
-    EXPECT_EQ(fx_clear_init(nullptr, d18, nullptr, 1), (void *)1);
-    EXPECT_EQ(fx_clear_init(nullptr, d8, nullptr, 1), (void *)1);
+    EXPECT_EQ(fx_clear_init(nullptr, d18, nullptr, 1), FX_NO_STATE);
+    EXPECT_EQ(fx_clear_init(nullptr, d8, nullptr, 1), FX_NO_STATE);
     EXPECT_EQ(words_of(d18), std::vector<uint32_t>(FW * FH, 0));
     for (int i = 0; i < 64 * 32; i++) ASSERT_EQ(d8->pixels[i], 0);
     EXPECT_EQ(d8->palette[100], 5);
     fill(d18, 3);
-    fx_clear_render((void *)1, d18, nullptr, nullptr, 5, 10);
+    fx_clear.render(FX_NO_STATE, d18, nullptr, nullptr, 5, 10);
     EXPECT_EQ(d18.words()[0], 3u);
     EXPECT_FATAL(fx_clear_init(nullptr, nullptr, nullptr, 1), "Clear: bitmap missing");
 }

@@ -4,6 +4,7 @@
 #include "qv_run.h"
 
 #include "core/fx_registry.h"
+#include "mix/copy.h"
 #include "core/timeline.h"
 #include "core/tl_file.h"
 
@@ -175,7 +176,7 @@ TEST(TlFile, NamedBlocksAreSharedAcrossOneLayout) {
         const FxEntry *fx = fx_find(name);
         ASSERT_TRUE(fx) << name;
         EXPECT_NE(fx->init(nullptr, nullptr, nullptr, 1), nullptr) << name;
-        EXPECT_EQ(fx->done, fx_nop_done) << name;
+        EXPECT_EQ(fx->done, fx_nothing_done) << name;
     }
 }
 

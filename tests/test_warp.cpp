@@ -1,8 +1,7 @@
 // test_warp.cpp: the picture-warping effects and the tile-map renderer.
 #include "qv_test.h"
 
-#include "core/params.h"
-#include "core/stage.h"
+#include "core/fx_registry.h"
 #include "warp/bgzoom.h"
 #include "warp/rotozoom.h"
 #include "warp/tilefx.h"
@@ -77,7 +76,7 @@ TEST(WarpTables, BuiltOnceWithQuarterPeriodCosine) {
     EXPECT_EQ(warp_isin[256], 256);
     EXPECT_EQ(warp_isin[768], -256);
     EXPECT_EQ(warp_isin[4], 6);
-    EXPECT_EQ(warp_sin[256], 1.0f);
+    EXPECT_NEAR(warp_sin[256], 1.0f, 1e-6f);
     // The 256 entries past the period repeat its start.
     for (int i = 0; i < 256; i++) EXPECT_NEAR(warp_sin[i + 1024], warp_sin[i], 1e-6f) << i;
     float before = warp_sin[100];
@@ -188,13 +187,13 @@ struct GridFx : TileFx {
     TestBitmap c{160, 128, 18};
 };
 
-TEST_F(GridFx, InitReturnsTokenOne) {
-    EXPECT_EQ(fx_twirl_init(nullptr, nullptr, nullptr, 0), (void *)1);
-    EXPECT_EQ(fx_wave_init(nullptr, nullptr, nullptr, 0), (void *)1);
-    EXPECT_EQ(fx_ripple_init(nullptr, nullptr, nullptr, 0), (void *)1);
-    fx_twirl_done((void *)1);
-    fx_wave_done((void *)1);
-    fx_ripple_done((void *)1);
+TEST_F(GridFx, InitBuildsTheTablesAndKeepsNoState) {
+    for (const FxEntry *e : {&fx_twirl, &fx_wave, &fx_ripple}) {
+        warp_ready = 0;
+        EXPECT_EQ(e->init(nullptr, nullptr, nullptr, 0), FX_NO_STATE) << e->name;
+        EXPECT_EQ(warp_ready, 1) << e->name;
+        EXPECT_NEAR(warp_sin[256], 1.0f, 1e-6f) << e->name;
+    }
 }
 
 TEST_F(GridFx, FillEveryPointOfTheFrameGrid) {

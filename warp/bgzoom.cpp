@@ -3,7 +3,6 @@
 // so a pixel costs two table lookups and one addition.
 #include "warp/bgzoom.h"
 
-#include "core/params.h"
 #include "platform/q_num.h"
 
 #include <cmath>
@@ -115,3 +114,56 @@ void fx_bgzoom_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t ela
 void fx_bgzoom_done(void *handle) {
     m_free(handle);
 }
+
+// clang-format off
+static const FxField bgzoom_fields[] = {
+    FX_FLOAT(BgZoomParams, zoom_a_start, "zoom of picture A at the start; its distance from 1 is "
+             "the scale (1 is the extreme close-up, 3 shows six picture widths across the frame), "
+             "values below 1 mirror those above", "zoom value", "-8..10", FX_FROM_START),
+    FX_FLOAT(BgZoomParams, zoom_a_end, "zoom of picture A at the end", "zoom value", "-8..10",
+             FX_TO_END),
+    FX_FLOAT(BgZoomParams, zoom_b_start, "zoom of picture B at the start", "zoom value", "-8..10",
+             FX_FROM_START),
+    FX_FLOAT(BgZoomParams, zoom_b_end, "zoom of picture B at the end; equal to the next record's "
+             "zoom_a_start for a seamless chain", "zoom value", "-8..10", FX_TO_END),
+    FX_FLOAT(BgZoomParams, wobble, "radius of the circle the zoom centre runs round once a "
+             "record", "picture pixels before zooming", "0..64", FX_CONSTANT),
+    FX_FLOAT(BgZoomParams, bright_start, "brightness of both pictures at the start",
+             "0..1 level", "0..1", FX_FROM_START),
+    FX_FLOAT(BgZoomParams, bright_end, "brightness of both pictures at the end", "0..1 level",
+             "0..1", FX_TO_END),
+};
+// clang-format on
+static const FxParamType bgzoom_type = FX_PARAM_TYPE(BgZoomParams, bgzoom_fields);
+
+static const char *const SOURCE_SIZE = "background source pic must be 128x128";
+static const char *const DEPTHS = "back check cbitmaps";
+
+extern constinit const FxEntry fx_bgzoom = {
+    .name = "bgzoom",
+    .init = fx_bgzoom_init,
+    .render = fx_bgzoom_render,
+    .done = fx_bgzoom_done,
+    .params = &bgzoom_type,
+    .state_size = sizeof(BgZoomState),
+    .palette = 0,
+    .timing_row = 1,
+    .timing_label = "Background zoom",
+    .bitmaps = {{"the outgoing picture, tiled", true, FX_DEPTH8, FX_SIZE(128, 128), nullptr,
+                 SOURCE_SIZE, DEPTHS},
+                {"the incoming picture, tiled", true, FX_DEPTH8, FX_SIZE(128, 128), nullptr,
+                 SOURCE_SIZE, DEPTHS},
+                {"the target, usually the frame buffer",
+                 true,
+                 FX_DEPTH18,
+                 {FX_SIDE_AT_MOST, 256},
+                 {FX_SIDE_ANY, 0},
+                 nullptr,
+                 "background dest pic must be at most 256 pixels wide",
+                 DEPTHS}},
+    .summary = "Crossfades from picture A to picture B, each tiled endlessly at its own zoom "
+               "about a slowly circling centre, scaled by a brightness.",
+    .target = "overwrites every pixel of C; nothing of the previous frame is read",
+    .notes = "The pictures tile: the frame never shows an edge. Palette components must lie in "
+             "0..63 (as loaded pictures have them), so the two pictures never add above 63.",
+};

@@ -3,10 +3,14 @@
 // Each record crossfades from picture A to picture B (both 128 x 128, depth 8,
 // palette components 0..63), each tiled endlessly at its own zoom about a
 // slowly circling centre, scaled by a brightness; C is a depth-18 bitmap at
-// most 256 pixels wide. Operations fx_bgzoom_init/render/done (warp/warp.h);
-// init takes a BgZoomParams block (core/params.h).
+// most 256 pixels wide. Entry fx_bgzoom, operations fx_bgzoom_init/render/done
+// (warp/warp.h).
 #pragma once
 #include "warp/warp.h"
+
+struct BgZoomParams {
+    float zoom_a_start, zoom_a_end, zoom_b_start, zoom_b_end, wobble, bright_start, bright_end;
+};
 
 // The handle: init's private copy of the parameter block (note the order).
 struct BgZoomState {

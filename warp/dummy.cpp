@@ -27,3 +27,36 @@ void fx_dummy_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
         memcpy(c->palette, a->palette, 1024);
     }
 }
+
+extern constinit const FxEntry fx_dummy = {
+    .name = "dummy",
+    .init = fx_no_state_init,
+    .render = fx_dummy_render,
+    .done = fx_nothing_done,
+    .params = nullptr,
+    .state_size = 0,
+    .palette = 0,
+    .timing_row = 0,
+    .timing_label = nullptr,
+    .bitmaps =
+        {{"the picture to copy",
+          true,
+          FX_DEPTH_ANY,
+          {FX_SIDE_LIKE_A, 0},
+          {FX_SIDE_ANY, 0},
+          "at least as many rows as C; depth 18 only into depth 18",
+          "dummy xsize is not the same",
+          "dummy don\xB4t support true to pal"},
+         FX_UNUSED,
+         {"the target",
+          true,
+          FX_DEPTH_ANY,
+          {FX_SIDE_LIKE_A, 0},
+          {FX_SIDE_ANY, 0},
+          "at most as many rows as A (else \"dummy source pic has fewer rows than dest pic\")",
+          "dummy xsize is not the same",
+          "dummy don\xB4t support true to pal"}},
+    .summary = "Copies picture A into C, through A's palette when C is of depth 18.",
+    .target = "overwrites every pixel of C; a depth-8 target also gets A's palette",
+    .notes = nullptr,
+};

@@ -2,7 +2,6 @@
 // positions; a pixel's picture address is one addition of the two.
 #include "warp/rotozoom.h"
 
-#include "core/params.h"
 #include "platform/q_num.h"
 
 #include <cmath>
@@ -111,3 +110,53 @@ void fx_rotozoom_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t el
 void fx_rotozoom_done(void *handle) {
     m_free(handle);
 }
+
+// clang-format off
+static const FxField rotozoom_fields[] = {
+    FX_FLOAT(RotozoomParams, zoom_mid, "centre of the zoom swing: the radius of the guide circle; "
+             "a radius of 64 shows the picture about once across the frame", "picture pixels",
+             "-128..128", FX_CONSTANT),
+    FX_FLOAT(RotozoomParams, zoom_swing, "amplitude of the zoom swing", "picture pixels",
+             "0..128", FX_CONSTANT),
+    FX_FLOAT(RotozoomParams, zoom_cycles, "zoom swings over the record (a cosine, starting at "
+             "zoom_mid + zoom_swing)", "cycles per record", "0..20", FX_CONSTANT),
+    FX_FLOAT(RotozoomParams, angle_mid, "centre of the rotation swing", "degrees", "-360..360",
+             FX_CONSTANT),
+    FX_FLOAT(RotozoomParams, angle_swing, "amplitude of the rotation swing", "degrees",
+             "0..1440", FX_CONSTANT),
+    FX_FLOAT(RotozoomParams, angle_cycles, "rotation swings over the record (a cosine)",
+             "cycles per record", "0..20", FX_CONSTANT),
+};
+// clang-format on
+static const FxParamType rotozoom_type = FX_PARAM_TYPE(RotozoomParams, rotozoom_fields);
+
+static const char *const DEPTHS = "rotzoomer don\xB4t support true to pal";
+
+extern constinit const FxEntry fx_rotozoom = {
+    .name = "rotozoom",
+    .init = fx_rotozoom_init,
+    .render = fx_rotozoom_render,
+    .done = fx_rotozoom_done,
+    .params = &rotozoom_type,
+    .state_size = sizeof(RotozoomState),
+    .palette = 0,
+    .timing_row = 4,
+    .timing_label = "Zoomrotator",
+    .bitmaps = {{"the picture, tiled", true, FX_DEPTH_ANY, FX_SIZE(128, 128),
+                 "depth 18 only into a depth-18 target", "rotzoomer source pic must be 128x128",
+                 DEPTHS},
+                FX_UNUSED,
+                {"the target",
+                 true,
+                 FX_DEPTH_ANY,
+                 {FX_SIDE_AT_MOST, ROTOZOOM_MAX},
+                 {FX_SIDE_AT_MOST, ROTOZOOM_MAX},
+                 "depth 8 only from a depth-8 picture",
+                 "rotzoomer dest pic must be at most 160x160",
+                 DEPTHS}},
+    .summary = "A tiled 128 x 128 picture rotated and zoomed about its centre, angle and zoom "
+               "each swinging along a cosine over the record.",
+    .target = "overwrites every pixel of C; a depth-8 target also gets A's palette",
+    .notes = "The picture tiles endlessly. A depth-8 picture goes through its palette into a "
+             "depth-18 target.",
+};

@@ -1,8 +1,8 @@
 // rotozoom.h: the rotozoomer, a tiled 128 x 128 picture rotated and zoomed
 // about its centre, angle and zoom each swinging along a cosine.
 //
-// Operations fx_rotozoom_init/render/done (warp/warp.h); init takes a
-// RotozoomParams block (core/params.h). Source and destination pairs: depth 8
+// Entry fx_rotozoom, operations fx_rotozoom_init/render/done (warp/warp.h).
+// Source and destination pairs: depth 8
 // into 18 (through the palette), 18 into 18, 8 into 8 (the palette is copied
 // along). The destination is at most 160 x 160.
 #pragma once
@@ -11,6 +11,10 @@
 #include <cstdint>
 
 constexpr int ROTOZOOM_MAX = 160;
+
+struct RotozoomParams {
+    float zoom_mid, zoom_swing, zoom_cycles, angle_mid, angle_swing, angle_cycles;
+};
 
 // The handle: init's private copy of the parameter block.
 struct RotozoomState {

@@ -24,6 +24,11 @@ int warp_tables_init() {
     return 1;
 }
 
+void *tilefx_init(void *, Bitmap *, Bitmap *, int32_t) {
+    warp_tables_init();
+    return FX_NO_STATE;
+}
+
 bool warp_grid_fits(const Bitmap *d) {
     return d->width / 8 < WARP_GRID_COLS && d->height / 8 < WARP_GRID_ROWS;
 }

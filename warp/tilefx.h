@@ -13,7 +13,7 @@
 // 160 x 128 frame. warp_grid_fits says whether a destination's grid fits; when
 // it does not, the effects leave the grid alone and tilefx_draw stops the show.
 #pragma once
-#include "platform/m_mem.h"
+#include "platform/fx_entry.h"
 
 #include <cstdint>
 
@@ -36,6 +36,27 @@ extern int warp_ready;
 
 // Builds warp_sin and warp_isin on the first call; always returns 1.
 int warp_tables_init();
+// The init of the grid effects: builds the tables, keeps no state.
+void *tilefx_init(void *params, Bitmap *a, Bitmap *b, int32_t duration_us);
+
+// Bitmaps A and C of the grid effects (B is not used).
+inline constexpr FxBitmapUse TILEFX_SOURCE = {"the 256 x 256 picture to warp",
+                                              true,
+                                              FX_DEPTH8,
+                                              FX_SIZE(256, 256),
+                                              "a source of another depth draws nothing",
+                                              "tilefx - sourcemap must be 256x256",
+                                              nullptr};
+inline constexpr FxBitmapUse TILEFX_TARGET = {
+    "the target",
+    true,
+    FX_DEPTH_ANY,
+    {FX_SIDE_BLOCKS, 160},
+    {FX_SIDE_BLOCKS, 128},
+    "only whole 8 x 8 blocks are drawn; the grid takes sides below 168 x 136, and the picture "
+    "stays centred for multiples of 16",
+    "tilefx - destpic too large for the warp grid",
+    nullptr};
 
 // True when the grid of destination d (W/8 + 1 by H/8 + 1 points) fits warp_grid.
 bool warp_grid_fits(const Bitmap *d);

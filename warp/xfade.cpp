@@ -38,3 +38,37 @@ void fx_xfade_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us
         m_fatalerror("xfade check bitmaps");
     }
 }
+
+extern constinit const FxEntry fx_xfade = {
+    .name = "xfade",
+    .init = fx_no_state_init,
+    .render = fx_xfade_render,
+    .done = fx_nothing_done,
+    .params = nullptr,
+    .state_size = 0,
+    .palette = 0,
+    .timing_row = 0,
+    .timing_label = nullptr,
+    .bitmaps = {{"the outgoing picture", true, FX_DEPTH_ANY, FX_ANY_SIZE, "the depth of B",
+                 "xfade all pic must have the same size",
+                 "xfade source pics must have the same bpp"},
+                {"the incoming picture",
+                 true,
+                 FX_DEPTH_ANY,
+                 {FX_SIDE_LIKE_A, 0},
+                 {FX_SIDE_LIKE_A, 0},
+                 "the depth of A",
+                 "xfade all pic must have the same size",
+                 "xfade source pics must have the same bpp"},
+                {"the target",
+                 true,
+                 FX_DEPTH18,
+                 {FX_SIDE_LIKE_A, 0},
+                 {FX_SIDE_LIKE_A, 0},
+                 nullptr,
+                 "xfade all pic must have the same size",
+                 "xfade dest pic must habe 18Bit"}},
+    .summary = "Blends picture A into picture B pixel for pixel as the record progresses.",
+    .target = "overwrites every pixel of C",
+    .notes = nullptr,
+};

@@ -2,7 +2,6 @@
 // of the frame always shows picture position (0, 64).
 #include "warp/zoom.h"
 
-#include "core/params.h"
 #include "platform/q_num.h"
 
 #include <cstring>
@@ -65,3 +64,38 @@ void fx_zoom_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapse
 void fx_zoom_done(void *handle) {
     m_free(handle);
 }
+
+static const FxField zoom_fields[] = {
+    FX_FLOAT(ZoomParams, zoom_start,
+             "zoom at the start; its distance from 1 is the scale (1 is "
+             "the extreme close-up), values below 1 mirror it",
+             "zoom value", "-8..10", FX_FROM_START),
+    FX_FLOAT(ZoomParams, zoom_end, "zoom at the end", "zoom value", "-8..10", FX_TO_END),
+};
+static const FxParamType zoom_type = FX_PARAM_TYPE(ZoomParams, zoom_fields);
+
+extern constinit const FxEntry fx_zoom = {
+    .name = "zoom",
+    .init = fx_zoom_init,
+    .render = fx_zoom_render,
+    .done = fx_zoom_done,
+    .params = &zoom_type,
+    .state_size = sizeof(ZoomState),
+    .palette = 0,
+    .timing_row = 0,
+    .timing_label = nullptr,
+    .bitmaps = {{"the picture, tiled", true, FX_DEPTH8, FX_SIZE(128, 128), nullptr,
+                 "background source pic must be 128x128", "zoom check cbitmaps"},
+                FX_UNUSED,
+                {"the target",
+                 true,
+                 FX_DEPTH_ANY,
+                 {FX_SIDE_AT_MOST, 256},
+                 {FX_SIDE_ANY, 0},
+                 nullptr,
+                 "zoom dest pic must be at most 256 pixels wide",
+                 "zoom check cbitmaps"}},
+    .summary = "One tiled 128 x 128 picture at a zoom that moves linearly over the record.",
+    .target = "overwrites every pixel of C; a depth-8 target also gets A's palette",
+    .notes = "The middle of the frame always shows picture position (0, 64); the picture tiles.",
+};
