@@ -149,7 +149,9 @@ void put_le(std::vector<uint8_t> &out, uint32_t v, int bytes) {
 
 // The sound of the render as a complete WAV file in memory.
 std::vector<uint8_t> make_wav(int64_t buffers, int32_t first_t) {
-    uint32_t data = (uint32_t)(buffers * SOUND_BUFFER);
+    const SoundFormat &f = s_format;
+    const int bytes = f.buffer_bytes();
+    uint32_t data = (uint32_t)(buffers * bytes);
     std::vector<uint8_t> w;
     w.reserve(44 + (size_t)data);
     for (char c : std::string("RIFF")) w.push_back((uint8_t)c);
@@ -157,19 +159,27 @@ std::vector<uint8_t> make_wav(int64_t buffers, int32_t first_t) {
     for (char c : std::string("WAVEfmt ")) w.push_back((uint8_t)c);
     put_le(w, 16, 4);
     put_le(w, 1, 2); // PCM
-    put_le(w, 1, 2); // mono
-    put_le(w, SOUND_RATE, 4);
-    put_le(w, SOUND_RATE, 4); // bytes a second
-    put_le(w, 1, 2);          // bytes a sample frame
-    put_le(w, 8, 2);          // bits a sample
+    put_le(w, (uint32_t)f.channels, 2);
+    put_le(w, (uint32_t)f.rate, 4);
+    put_le(w, (uint32_t)(f.rate * f.frame_bytes()), 4); // bytes a second
+    put_le(w, (uint32_t)f.frame_bytes(), 2);            // bytes a sample frame
+    put_le(w, (uint32_t)f.bits, 2);                     // bits a sample
     for (char c : std::string("data")) w.push_back((uint8_t)c);
     put_le(w, data, 4);
     // The device is fed from the first show time; no device is open during a render.
     sample_pos = capture_sound_start(first_t);
-    uint8_t buf[SOUND_BUFFER];
+    std::vector<uint8_t> buf((size_t)bytes);
     for (int64_t i = 0; i < buffers; i++) {
-        s_feed(nullptr, buf, SOUND_BUFFER);
-        for (uint8_t b : buf) w.push_back((uint8_t)(b + 128));
+        s_feed(nullptr, buf.data(), bytes);
+        if (f.bits == 8) {
+            for (uint8_t b : buf) w.push_back((uint8_t)(b + 128)); // WAV's 8 bits are unsigned
+        } else {
+            for (size_t k = 0; k < buf.size(); k += 2) {
+                int16_t v;
+                memcpy(&v, &buf[k], 2);
+                put_le(w, (uint16_t)v, 2);
+            }
+        }
     }
     sample_pos = 0;
     return w;
@@ -221,8 +231,9 @@ void start_ffmpeg(const std::string &audio) {
     const std::string &out = cap.video_path;
     if (ends_with(out, ".mp4") || ends_with(out, ".m4v") || ends_with(out, ".mov") ||
         ends_with(out, ".mkv")) {
+        // Music keeps its quality; the built-in 11 kHz sample needs less.
         add({"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-c:a", "aac", "-b:a",
-             "160k"});
+             s_format.bits == 16 ? "256k" : "160k"});
         if (!ends_with(out, ".mkv")) add({"-movflags", "+faststart"});
     }
     add({"-ar", "48000", "-shortest"});
@@ -313,14 +324,15 @@ int64_t capture_out_frames(int32_t last_t, int rate) {
 }
 
 int64_t capture_sound_buffers(int64_t out_frames, int rate) {
-    int64_t num = out_frames * SOUND_RATE, den = (int64_t)rate * SOUND_BUFFER;
+    int64_t num = out_frames * s_format.rate, den = (int64_t)rate * SOUND_BUFFER;
     return (num + den - 1) / den;
 }
 
 int32_t capture_sound_start(int32_t t) {
     if (t <= 0) return 0;
-    int64_t buffers = ((int64_t)t * SOUND_RATE + 512000000) / (1024000000LL);
-    return (int32_t)(buffers * SOUND_BUFFER);
+    int64_t buffers =
+        ((int64_t)t * s_format.rate + SOUND_BUFFER * 500000LL) / (SOUND_BUFFER * 1000000LL);
+    return (int32_t)(buffers * s_format.buffer_bytes());
 }
 
 bool capture_find_program(const char *name) {

@@ -27,9 +27,11 @@
 //   Cr = ( 32768 R - 27439 G -  5329 B + 128 * 65536 + 32768) >> 16, at most 255
 //
 // Sound: the WAV holds what the audio callback hands out from show time 0,
-// whole buffers of SOUND_BUFFER bytes (the sample, then silence), as many as
-// cover the render: ceil(M * 11025 / (R * 1024)) buffers for M output frames.
-// WAV's 8-bit PCM is unsigned, so each signed byte is stored plus 128.
+// whole buffers of SOUND_BUFFER sample frames (the soundtrack, then silence),
+// as many as cover the render: ceil(M * rate / (R * 1024)) buffers for M
+// output frames, at the soundtrack's own rate and channel count. The built-in
+// sample is 8-bit, which WAV stores unsigned, so each signed byte is stored
+// plus 128; music is stored as 16-bit samples, as it plays.
 #pragma once
 #include "show.h"
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 static const char usage[] =
@@ -17,7 +18,9 @@ static const char usage[] =
     "comma/period step a frame while paused, [ ] set a loop, L loops, Tab shows\n"
     "the layers, 0-9 and - mute a layer (with Shift: solo), F11 fullscreen.\n"
     "\n"
-    "  --data DIR       read gfx/ and sfx/ from DIR (default: working directory)\n"
+    "  --data DIR       read gfx/ and sfx/ from DIR (default: the generated data\n"
+    "                   folder when the program runs from its build tree, else the\n"
+    "                   working directory)\n"
     "  -nosound         play without sound (also -NOSOUND)\n"
     "  --headless       live clock, no real window or audio device (SDL dummy drivers)\n"
     "  --render         render offline at a fixed frame rate, no window, no audio\n"
@@ -28,6 +31,8 @@ static const char usage[] =
     "                   (format: docs/timeline.md)\n"
     "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
     "                   in the file format and exit\n"
+    "  --check          check the timeline (built-in, or that of --timeline), its\n"
+    "                   pictures, music and frame picture without playing; exit 0 or 1\n"
     "  --png DIR        --render: one PNG a frame of the 320x240 screen, DIR/frame_000000.png...\n"
     "  --y4m FILE       --render: the screens as a YUV4MPEG2 stream (C444, full range), - = "
     "stdout\n"
@@ -57,6 +62,19 @@ static int bad_usage(const char *fmt, const char *arg) {
     return 2;
 }
 
+// The generated data folder beside the program, when the program is the one
+// in its build tree (which holds CMakeCache.txt); empty otherwise.
+static std::string build_tree_data() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    fs::path dir = exe.parent_path();
+    if (!fs::is_regular_file(dir / "CMakeCache.txt", ec) || !fs::is_directory(dir / "data", ec))
+        return "";
+    return (dir / "data").string();
+}
+
 // Show seconds as microseconds, 0 to 2147 s.
 static bool parse_seconds(const std::string &v, int32_t &us) {
     char *end;
@@ -69,7 +87,8 @@ static bool parse_seconds(const std::string &v, int32_t &us) {
 int main(int argc, char **argv) {
     ShowOptions o;
     std::string timeline_file;
-    bool print_timeline = false;
+    bool print_timeline = false, check = false;
+    bool data_given = false;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&](std::string &dst) {
@@ -89,6 +108,9 @@ int main(int argc, char **argv) {
             o.headless = true;
         } else if (!strcmp(a, "--data")) {
             if (!value(o.data_dir)) return bad_usage("%s needs a directory", a);
+            data_given = true;
+        } else if (!strcmp(a, "--check")) {
+            check = true;
         } else if (!strcmp(a, "--times")) {
             if (!value(o.times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--dump")) {
@@ -168,6 +190,7 @@ int main(int argc, char **argv) {
                          "--watch, --max-fps, --keys and --record-keys are for the live show");
     if (o.dump_file == "-" && o.y4m_file == "-")
         return bad_usage("%s", "only one of --dump and --y4m can go to standard output");
+    if (!data_given) o.data_dir = build_tree_data();
     // Records point into the loaded file's blocks for the whole show.
     static TlTimeline tl;
     std::string error, text;
@@ -177,6 +200,10 @@ int main(int argc, char **argv) {
             fprintf(stderr, "quorvane: %s\n", error.c_str());
             return 1;
         }
+    }
+    if (check) {
+        printf("%s: ok\n", timeline_file.empty() ? "the built-in show" : timeline_file.c_str());
+        return fflush(stdout) == 0 ? 0 : 1;
     }
     if (print_timeline) {
         bool ok = timeline_file.empty() ? tl_print_builtin(text, error)

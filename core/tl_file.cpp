@@ -3,7 +3,9 @@
 
 #include "fx_registry.h"
 #include "timeline.h"
+#include "platform/g_screen.h"
 #include "platform/m_slots.h"
+#include "platform/s_sound.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,7 +29,8 @@ static bool all_digits(std::string_view s) {
     return true;
 }
 
-bool tl_parse_seconds(std::string_view s, int32_t &us) {
+// A decimal with at most six decimals as millionths, at most `max`.
+static bool parse_micro(std::string_view s, int64_t max, int64_t &out) {
     size_t dot = s.find('.');
     std::string_view whole = s.substr(0, dot);
     std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
@@ -36,13 +39,69 @@ bool tl_parse_seconds(std::string_view s, int32_t &us) {
     int64_t v = 0;
     for (char c : whole) {
         v = v * 10 + (c - '0');
-        if (v > INT32_MAX) return false;
+        if (v > max) return false;
     }
     int64_t f = 0;
     for (size_t i = 0; i < 6; i++) f = f * 10 + (i < frac.size() ? frac[i] - '0' : 0);
     v = v * 1000000 + f;
-    if (v > INT32_MAX) return false;
+    if (v > max) return false;
+    out = v;
+    return true;
+}
+
+bool tl_parse_seconds(std::string_view s, int32_t &us) {
+    int64_t v;
+    if (!parse_micro(s, INT32_MAX, v)) return false;
     us = (int32_t)v;
+    return true;
+}
+
+bool tl_parse_tempo(std::string_view bpm, std::string_view offset, TlTempo &tempo,
+                    std::string &why) {
+    int64_t b;
+    if (!parse_micro(bpm, 1000000000, b) || b < 1000000) {
+        why = "a tempo is 1 to 1000 beats a minute, with at most six decimals";
+        return false;
+    }
+    int32_t off = 0;
+    if (!offset.empty() && !tl_parse_seconds(offset, off)) {
+        why = "the offset is seconds with at most six decimals (0 to 2147.483647)";
+        return false;
+    }
+    tempo.bpm_micro = b;
+    tempo.offset_us = off;
+    return true;
+}
+
+bool tl_parse_time(std::string_view s, const TlTempo &tempo, int32_t &us, std::string &why) {
+    size_t colon = s.find(':');
+    if (colon == std::string_view::npos) {
+        if (tl_parse_seconds(s, us)) return true;
+        why = "is not seconds with at most six decimals (0 to 2147.483647)";
+        return false;
+    }
+    if (!tempo.bpm_micro) {
+        why = "is in bars and beats, which needs a tempo line before it";
+        return false;
+    }
+    std::string_view bar_text = s.substr(0, colon), beat_text = s.substr(colon + 1);
+    int64_t bar = 0, beat;
+    bool bar_ok = all_digits(bar_text) && bar_text.size() <= 7;
+    for (char c : bar_text) bar = bar * 10 + (c - '0');
+    if (!bar_ok || !parse_micro(beat_text, 3999999, beat)) {
+        why = "is not BAR:BEAT (a whole bar number, a beat 0 to below 4 with at most six "
+              "decimals)";
+        return false;
+    }
+    // Exact: millionths of a beat times microseconds a minute over millionths of bpm.
+    __int128 beats = (__int128)bar * 4000000 + beat;
+    __int128 num = beats * 60000000, den = tempo.bpm_micro;
+    __int128 t = tempo.offset_us + (2 * num + den) / (2 * den);
+    if (t > INT32_MAX) {
+        why = "comes after 2147.483647 s";
+        return false;
+    }
+    us = (int32_t)t;
     return true;
 }
 
@@ -125,6 +184,35 @@ static bool parse_int(std::string_view s, int64_t &v) {
     return true;
 }
 
+// Edits (insert, delete, change, swap two neighbours) that turn a into b.
+static size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); j++) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+std::string tl_suggest(std::string_view name, const std::vector<std::string> &names) {
+    if (name.size() > 64) return "";
+    std::string best;
+    size_t best_d = SIZE_MAX;
+    for (const std::string &n : names) {
+        size_t d = edit_distance(name, n);
+        if (d < best_d) best_d = d, best = n;
+    }
+    // One slip in a short name, two in a longer one.
+    size_t allowed = name.size() < 5 ? 1 : 2;
+    return best_d <= allowed ? best : "";
+}
+
 // ---- parser ----
 
 namespace {
@@ -192,6 +280,7 @@ struct Parser {
     std::vector<std::vector<size_t>> record_block; // index into tl.blocks, or SIZE_MAX
     int slot_line[SLOT_COUNT] = {};                // first record line naming each slot
     int picture_line[PICTURE_SLOTS] = {};
+    int tempo_line = 0;
 
     bool fail(const std::string &what) {
         error = path + ":" + std::to_string(line) + ": " + what;
@@ -210,9 +299,14 @@ struct Parser {
                 return fail("expected field=value, got " + quote(tok[i]));
             std::string_view name = tok[i].substr(0, eq), value = tok[i].substr(eq + 1);
             const FxField *f = fx_field(type, name);
-            if (!f)
+            if (!f) {
+                std::vector<std::string> names;
+                for (int k = 0; k < type->count; k++) names.push_back(type->fields[k].name);
+                std::string near = tl_suggest(name, names);
                 return fail("unknown parameter " + quote(name) + " of " + fx->name + " (" +
-                            type->name + ": " + field_list(type) + ")");
+                            type->name + ": " + field_list(type) + ")" +
+                            (near.empty() ? "" : "; did you mean `" + near + "`?"));
+            }
             size_t k = (size_t)(f - type->fields);
             if (seen[k]) return fail(std::string("parameter ") + f->name + " given twice");
             seen[k] = true;
@@ -258,19 +352,50 @@ struct Parser {
         return true;
     }
 
+    bool time(const char *what, std::string_view text, int32_t &us) {
+        std::string why;
+        if (!tl_parse_time(text, tl.tempo, us, why))
+            return fail(std::string(what) + " " + quote(text) + " " + why);
+        return true;
+    }
+
     bool length(const std::vector<std::string_view> &tok) {
         if (length_line)
             return fail("length given twice (first on line " + std::to_string(length_line) + ")");
         if (tok.size() != 2) return fail("expected: length SECONDS");
-        if (!tl_parse_seconds(tok[1], tl.length_us))
-            return fail("length " + quote(tok[1]) +
-                        " is not seconds with at most six decimals (0 to 2147.483647)");
+        if (!time("length", tok[1], tl.length_us)) return false;
+        tl.length_text = tok[1];
         length_line = line;
         return true;
     }
 
+    bool file_line(const std::vector<std::string_view> &tok, TlFile &f, const char *usage) {
+        if (f.line)
+            return fail(std::string(tok[0]) + " given twice (first on line " +
+                        std::to_string(f.line) + ")");
+        if (tok.size() != 2) return fail(std::string("expected: ") + usage);
+        f.file = tok[1];
+        f.line = line;
+        return true;
+    }
+
+    bool tempo(const std::vector<std::string_view> &tok) {
+        if (tempo_line)
+            return fail("tempo given twice (first on line " + std::to_string(tempo_line) + ")");
+        if (tok.size() != 2 && tok.size() != 3) return fail("expected: tempo BPM [OFFSET]");
+        std::string why;
+        if (!tl_parse_tempo(tok[1], tok.size() == 3 ? tok[2] : "", tl.tempo, why))
+            return fail("tempo " + quote(tok[1]) + (tok.size() == 3 ? " " + quote(tok[2]) : "") +
+                        ": " + why);
+        tl.tempo.text =
+            tok.size() == 3 ? std::string(tok[1]) + " " + std::string(tok[2]) : std::string(tok[1]);
+        tempo_line = line;
+        return true;
+    }
+
     bool picture(const std::vector<std::string_view> &tok) {
-        if (tok.size() != 3) return fail("expected: picture SLOT FILE");
+        bool dither = tok.size() == 4 && tok[3] == "dither";
+        if (tok.size() != 3 && !dither) return fail("expected: picture SLOT FILE [dither]");
         int64_t n;
         if (!all_digits(tok[1]) || !parse_int(tok[1], n) || n >= PICTURE_SLOTS)
             return fail("picture slot " + quote(tok[1]) + " is not a picture slot (0 to 183)");
@@ -278,7 +403,7 @@ struct Parser {
             return fail("slot " + std::to_string(n) + " has a picture already (line " +
                         std::to_string(picture_line[n]) + ")");
         picture_line[n] = line;
-        tl.pictures.push_back(TlPicture{(int32_t)n, std::string(tok[2]), line});
+        tl.pictures.push_back(TlPicture{(int32_t)n, std::string(tok[2]), line, dither});
         return true;
     }
 
@@ -292,7 +417,7 @@ struct Parser {
             return fail("block " + quote(tok[1]) + " defined twice (first on line " +
                         std::to_string(old->second.line) + ")");
         const FxEntry *fx = fx_find(tok[2]);
-        if (!fx) return fail("unknown effect " + quote(tok[2]));
+        if (!fx) return unknown_effect(tok[2], false);
         if (!fx->params) return fail(std::string(fx->name) + " takes no parameters");
         size_t index;
         if (!fields(fx, tok, 3, index)) return false;
@@ -307,6 +432,7 @@ struct Parser {
             return fail("too many layers (at most " + std::to_string(MAX_LAYERS) + ")");
         tl.layers.emplace_back();
         tl.lines.emplace_back();
+        tl.times.emplace_back();
         record_block.emplace_back();
         return true;
     }
@@ -315,12 +441,7 @@ struct Parser {
         if (tl.layers.empty()) return fail("record before the first layer line");
         if (tok.size() < 6) return fail("expected: EFFECT START END A B C [parameters]");
         Stage s{0, 0, 0, fx->init, fx->render, fx->done, -1, -1, -1, nullptr, nullptr};
-        if (!tl_parse_seconds(tok[1], s.start_us))
-            return fail("start " + quote(tok[1]) +
-                        " is not seconds with at most six decimals (0 to 2147.483647)");
-        if (!tl_parse_seconds(tok[2], s.end_us))
-            return fail("end " + quote(tok[2]) +
-                        " is not seconds with at most six decimals (0 to 2147.483647)");
+        if (!time("start", tok[1], s.start_us) || !time("end", tok[2], s.end_us)) return false;
         if (s.end_us <= s.start_us)
             return fail("record ends at " + tl_format_seconds(s.end_us) +
                         " s, not after its start at " + tl_format_seconds(s.start_us) + " s");
@@ -362,8 +483,21 @@ struct Parser {
         }
         layer.push_back(s);
         tl.lines.back().push_back(line);
+        tl.times.back().push_back(std::string(tok[1]) + " " + std::string(tok[2]));
         record_block.back().push_back(block);
         return true;
+    }
+
+    bool unknown_effect(std::string_view name, bool statement) {
+        std::vector<std::string> names;
+        if (statement) names = {"length", "picture", "params", "layer", "music", "frame", "tempo"};
+        for (int i = 0; i < fx_registry_count; i++) names.push_back(fx_registry[i].name);
+        std::string near = tl_suggest(name, names);
+        return fail("unknown effect " + quote(name) +
+                    (statement ? " (statements are length, picture, params, layer, music, "
+                                 "frame, tempo or a record)"
+                               : "") +
+                    (near.empty() ? "" : "; did you mean `" + near + "`?"));
     }
 
     bool statement(const std::vector<std::string_view> &tok) {
@@ -371,9 +505,11 @@ struct Parser {
         if (tok[0] == "picture") return picture(tok);
         if (tok[0] == "params") return params(tok);
         if (tok[0] == "layer") return layer(tok);
+        if (tok[0] == "music") return file_line(tok, tl.music, "music FILE");
+        if (tok[0] == "frame") return file_line(tok, tl.frame, "frame FILE (or none)");
+        if (tok[0] == "tempo") return tempo(tok);
         if (const FxEntry *fx = fx_find(tok[0])) return record(fx, tok);
-        return fail("unknown effect " + quote(tok[0]) +
-                    " (statements are length, picture, params, layer or a record)");
+        return unknown_effect(tok[0], true);
     }
 
     bool finish() {
@@ -406,7 +542,12 @@ bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, s
     out.pictures.clear();
     out.blocks.clear();
     out.block_names.clear();
-    Parser p{path, out, error, 0, 0, {}, {}, {}, {}};
+    out.music = {};
+    out.frame = {};
+    out.tempo = {};
+    out.length_text.clear();
+    out.times.clear();
+    Parser p{path, out, error, 0, 0, {}, {}, {}, {}, 0};
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -424,8 +565,12 @@ bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, s
 // ---- pictures ----
 
 std::string tl_picture_path(const TlTimeline &tl, const TlPicture &p) {
+    return tl_file_path(tl, p.file);
+}
+
+std::string tl_file_path(const TlTimeline &tl, const std::string &file) {
     namespace fs = std::filesystem;
-    fs::path f(p.file);
+    fs::path f(file);
     if (f.is_relative()) f = fs::path(tl.path).parent_path() / f;
     std::error_code ec;
     fs::path a = fs::absolute(f, ec);
@@ -485,7 +630,28 @@ bool tl_load(const std::string &path, TlTimeline &out, std::string &error) {
         error = "cannot read timeline " + path;
         return false;
     }
-    return tl_parse(text, path, out, error) && tl_check_pictures(out, error);
+    return tl_parse(text, path, out, error) && tl_check_pictures(out, error) &&
+           tl_check_media(out, error);
+}
+
+bool tl_check_media(const TlTimeline &tl, std::string &error) {
+    std::string why;
+    if (tl.music.line) {
+        std::vector<int16_t> pcm;
+        SoundFormat format;
+        if (!s_load_music(tl_file_path(tl, tl.music.file), tl.length_us, pcm, format, why)) {
+            error = tl.path + ":" + std::to_string(tl.music.line) + ": music " + why;
+            return false;
+        }
+    }
+    if (tl.frame.line && tl.frame.file != "none") {
+        std::vector<uint8_t> raw;
+        if (!g_load_frame(tl_file_path(tl, tl.frame.file), raw, why)) {
+            error = tl.path + ":" + std::to_string(tl.frame.line) + ": frame picture " + why;
+            return false;
+        }
+    }
+    return true;
 }
 
 void tl_install(const TlTimeline &tl) {
@@ -493,7 +659,16 @@ void tl_install(const TlTimeline &tl) {
     for (const std::vector<Stage> &l : tl.layers) layers.push_back(const_cast<Stage *>(l.data()));
     timeline_install(layers.data(), (int)layers.size(), tl.length_us);
     for (std::string &f : slotfiles) f.clear();
-    for (const TlPicture &p : tl.pictures) slotfiles[p.slot] = tl_picture_path(tl, p);
+    for (bool &d : slotdither) d = false;
+    for (const TlPicture &p : tl.pictures) {
+        slotfiles[p.slot] = tl_picture_path(tl, p);
+        slotdither[p.slot] = p.dither;
+    }
+    s_musicfile = tl.music.line ? tl_file_path(tl, tl.music.file) : "";
+    s_music_max_us = tl.length_us;
+    g_framefile = !tl.frame.line            ? ""
+                  : tl.frame.file == "none" ? "none"
+                                            : tl_file_path(tl, tl.frame.file);
 }
 
 // ---- printer ----
@@ -534,7 +709,7 @@ static std::string slot_text(int32_t n) {
 bool tl_print(const Stage *const *layers, int count, int32_t length_us,
               const std::vector<TlPicture> &pictures,
               const std::map<const void *, std::string> &names, std::string &out,
-              std::string &error) {
+              std::string &error, const TlTimeline *src) {
     struct Use {
         const FxEntry *effect; // of the first record that uses the block
         int records;
@@ -595,10 +770,16 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
     }
 
     out = "# Quorvane timeline (format: docs/timeline.md)\n";
-    out += "length " + tl_format_seconds(length_us) + "\n";
+    // Times as the user wrote them (bars and beats stay bars and beats).
+    bool as_written = src && src->length_us == length_us && (int)src->times.size() == count;
+    if (as_written && src->tempo.bpm_micro) out += "tempo " + src->tempo.text + "\n";
+    out += "length " + (as_written ? src->length_text : tl_format_seconds(length_us)) + "\n";
+    if (src && src->music.line) out += "music " + src->music.file + "\n";
+    if (src && src->frame.line) out += "frame " + src->frame.file + "\n";
     if (!pictures.empty()) out += "\n";
     for (const TlPicture &p : pictures)
-        out += "picture " + std::to_string(p.slot) + " " + p.file + "\n";
+        out +=
+            "picture " + std::to_string(p.slot) + " " + p.file + (p.dither ? " dither" : "") + "\n";
     // Named blocks in registry order of their effects, then by number.
     bool first = true;
     for (auto &[fx, blocks] : per_effect) {
@@ -616,8 +797,12 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
         out += "\n# layer " + std::to_string(l) + "\nlayer\n";
         for (const Stage *s = layers[l]; s->init_us != -1; s++) {
             const FxEntry *fx = fx_find_ops(s->init, s->render, s->done);
-            out += std::string(fx->name) + " " + tl_format_seconds(s->start_us) + " " +
-                   tl_format_seconds(s->end_us) + " " + slot_text(s->slot_a) + " " +
+            size_t r = (size_t)(s - layers[l]);
+            std::string times =
+                as_written && r < src->times[(size_t)l].size()
+                    ? src->times[(size_t)l][r]
+                    : tl_format_seconds(s->start_us) + " " + tl_format_seconds(s->end_us);
+            out += std::string(fx->name) + " " + times + " " + slot_text(s->slot_a) + " " +
                    slot_text(s->slot_b) + " " + slot_text(s->slot_c);
             if (s->params) {
                 const Use &u = uses[s->params];
@@ -638,8 +823,8 @@ bool tl_print_timeline(const TlTimeline &tl, std::string &out, std::string &erro
     for (const std::vector<Stage> &l : tl.layers) layers.push_back(l.data());
     std::map<const void *, std::string> names;
     for (size_t i = 0; i < tl.blocks.size(); i++) names[&tl.blocks[i]] = tl.block_names[i];
-    return tl_print(layers.data(), (int)layers.size(), tl.length_us, tl.pictures, names, out,
-                    error);
+    return tl_print(layers.data(), (int)layers.size(), tl.length_us, tl.pictures, names, out, error,
+                    &tl);
 }
 
 bool tl_print_builtin(std::string &out, std::string &error) {

@@ -28,6 +28,23 @@ struct TlPicture {
     int32_t slot;
     std::string file; // relative names are relative to the timeline file's directory
     int line;
+    bool dither = false; // a PNG that has to be quantised is dithered
+};
+
+// A file named by a music or frame line (empty file: no such line).
+struct TlFile {
+    std::string file;
+    int line = 0;
+};
+
+// Times in bars and beats: bar:beat, four beats a bar, bar 0 beat 0 at the
+// offset. t = offset + round(beats x 60,000,000 / bpm) microseconds, with
+// beats = 4 x bar + beat, worked out exactly on the decimal digits (halves
+// round up).
+struct TlTempo {
+    int64_t bpm_micro = 0; // beats a minute x 1,000,000; 0: no tempo line
+    int32_t offset_us = 0;
+    std::string text; // the line as written, for printing
 };
 
 // Storage for one parameter block of any layout.
@@ -43,6 +60,11 @@ struct TlTimeline {
     std::vector<TlPicture> pictures;
     std::vector<TlBlock> blocks;          // the records' params point in here
     std::vector<std::string> block_names; // of each block; empty for inline ones
+    TlFile music;                         // the soundtrack (none: the built-in sample)
+    TlFile frame;                         // the frame picture, or "none"
+    TlTempo tempo;
+    std::string length_text;                     // as written
+    std::vector<std::vector<std::string>> times; // "START END" of each record, as written
 
     TlTimeline() = default;
     TlTimeline(const TlTimeline &) = delete; // a copy would point into the original
@@ -55,27 +77,41 @@ bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, s
 // Every picture file exists, and so does the built-in picture (under
 // m_datadir) of every slot 0..168 that a record names without a picture line.
 bool tl_check_pictures(const TlTimeline &tl, std::string &error);
-// Reads the file, parses it and checks its pictures.
+// The music can be decoded and the frame picture read.
+bool tl_check_media(const TlTimeline &tl, std::string &error);
+// Reads the file, parses it and checks its pictures, music and frame picture.
 bool tl_load(const std::string &path, TlTimeline &out, std::string &error);
-// The absolute path a picture line names.
+// The absolute path a picture, music or frame line names.
+std::string tl_file_path(const TlTimeline &tl, const std::string &file);
 std::string tl_picture_path(const TlTimeline &tl, const TlPicture &p);
-// Installs the layers (timeline_install) and the picture files (slotfiles).
+// Installs the layers (timeline_install), the picture files (slotfiles), the
+// music and the frame picture.
 void tl_install(const TlTimeline &tl);
 
 // Writes layers in the file format. Blocks in `names` are written once under
 // that name; other blocks used by more than one record likewise, called after
 // the effect and their number among its blocks in memory order (the block
 // numbers of the built-in show); the rest inline. Fails on records it cannot
-// express.
+// express. With `src`, its music, frame and tempo lines and its times as
+// written are kept.
 bool tl_print(const Stage *const *layers, int count, int32_t length_us,
               const std::vector<TlPicture> &pictures,
               const std::map<const void *, std::string> &names, std::string &out,
-              std::string &error);
+              std::string &error, const TlTimeline *src = nullptr);
 bool tl_print_timeline(const TlTimeline &tl, std::string &out, std::string &error);
 bool tl_print_builtin(std::string &out, std::string &error);
 
 // Seconds with up to six decimals <-> microseconds, exactly (0 to 2147.483647).
 bool tl_parse_seconds(std::string_view s, int32_t &us);
+// A time as a timeline writes it: seconds, or bar:beat with a tempo. On
+// failure `why` says what is wrong with it.
+bool tl_parse_time(std::string_view s, const TlTempo &tempo, int32_t &us, std::string &why);
+// A tempo line's BPM and OFFSET (empty: 0).
+bool tl_parse_tempo(std::string_view bpm, std::string_view offset, TlTempo &tempo,
+                    std::string &why);
+// The closest of `names` to `name` if it is close enough to be a likely typo,
+// else empty.
+std::string tl_suggest(std::string_view name, const std::vector<std::string> &names);
 std::string tl_format_seconds(int32_t us);
 // A decimal number to the nearest float; only finite values are accepted.
 bool tl_parse_float(std::string_view s, float &v);

@@ -2,17 +2,22 @@
 #include "g_screen.h"
 
 #include "m_mem.h"
+#include "m_png.h"
 #include "px_kernels.h"
 
 #include <SDL.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 GMode g_mode = G_WINDOW;
 int g_scale = 1;
 int32_t with_borders = 1;
 int32_t borderflag = 0;
 uint16_t g_screen[SCREEN_W * SCREEN_H];
+std::string g_framefile;
 
 void (*g_overlay)(uint16_t *screen) = nullptr;
 static uint16_t overlaid[SCREEN_W * SCREEN_H];
@@ -37,11 +42,64 @@ bool g_window_open() {
     return scrn != nullptr;
 }
 
+bool g_load_frame(const std::string &path, std::vector<uint8_t> &out, std::string &error) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    uint8_t head[8] = {};
+    size_t got = fread(head, 1, sizeof head, f);
+    fclose(f);
+    if (png_is_png(head, got)) {
+        PngPicture p;
+        if (!png_read_file(path, p, error)) return false;
+        if (p.w != SCREEN_W || p.h != 200) {
+            error = path + ": a frame picture must be 320 x 200, not " + std::to_string(p.w) +
+                    " x " + std::to_string(p.h);
+            return false;
+        }
+        std::vector<uint8_t> rgb = png_rgb(p);
+        out.assign(BORDER_BYTES, 0);
+        for (size_t i = 0; i < (size_t)SCREEN_W * 200; i++) memcpy(&out[i * 4 + 1], &rgb[i * 3], 3);
+        return true;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    if (st.st_size < BORDER_BYTES) {
+        error = path + ": a frame picture is a 320 x 200 PNG or " + std::to_string(BORDER_BYTES) +
+                " bytes of raw pixels; this file is neither (" + std::to_string(st.st_size) +
+                " bytes)";
+        return false;
+    }
+    out.assign(BORDER_BYTES, 0);
+    f = fopen(path.c_str(), "rb");
+    bool ok = f && fread(out.data(), 1, BORDER_BYTES, f) == BORDER_BYTES;
+    if (f) fclose(f);
+    if (!ok) error = path + ": cannot be read";
+    return ok;
+}
+
 void g_init() {
-    borderpic = m_loadfile("gfx/border.chk");
-    if (borderpic->size < BORDER_BYTES)
-        m_fatalf("Frame picture too short (%d of %d bytes):%s", borderpic->size, BORDER_BYTES,
-                 m_datapath("gfx/border.chk").c_str());
+    if (g_framefile.empty()) {
+        borderpic = m_loadfile("gfx/border.chk");
+        if (borderpic->size < BORDER_BYTES)
+            m_fatalf("Frame picture too short (%d of %d bytes):%s", borderpic->size, BORDER_BYTES,
+                     m_datapath("gfx/border.chk").c_str());
+    } else {
+        std::vector<uint8_t> raw;
+        std::string error;
+        if (g_framefile != "none" && !g_load_frame(g_framefile, raw, error))
+            m_fatalf("%s", error.c_str());
+        raw.resize(BORDER_BYTES); // none: all black
+        borderpic = (FileBlock *)m_alloc(sizeof(FileBlock));
+        borderpic->size = BORDER_BYTES;
+        borderpic->data = (uint8_t *)m_alloc(BORDER_BYTES);
+        memcpy(borderpic->data, raw.data(), BORDER_BYTES);
+    }
     if (g_mode == G_OFFLINE) return;
     if (g_mode == G_HEADLESS) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);

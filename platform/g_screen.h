@@ -9,7 +9,8 @@
 // equals what the window shows.
 //
 //   g_mode = G_OFFLINE;          // or G_WINDOW (G_HEADLESS: SDL's dummy drivers)
-//   g_init();                    // loads "gfx/border.chk", opens the window
+//   g_framefile = "mine.png";    // optional: "none" = black surround
+//   g_init();                    // loads the frame picture, opens the window
 //   g_update(frame->pixels);     // once per frame
 //   g_shutdown();
 //
@@ -17,6 +18,8 @@
 // 0 = pixel-doubled to fill the window. Up and Down switch it (i_input).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum GMode { G_OFFLINE, G_WINDOW, G_HEADLESS };
 
@@ -29,6 +32,14 @@ extern int g_scale; // window size factor, 1 = 320 x 240
 extern int32_t with_borders;
 extern int32_t borderflag;
 extern uint16_t g_screen[SCREEN_W * SCREEN_H];
+// The frame picture of the bordered presentation: empty for the built-in
+// "gfx/border.chk", "none" for a plain black surround, or a file: a 320 x 200
+// PNG, or raw 320 x 200 pixels of 4 bytes (0, r, g, b).
+extern std::string g_framefile;
+
+// Reads a frame picture file into the raw layout (BORDER_BYTES); false with
+// a message naming the file on any problem.
+bool g_load_frame(const std::string &path, std::vector<uint8_t> &out, std::string &error);
 
 void g_init();
 void g_update(const uint8_t *pixels);

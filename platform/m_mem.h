@@ -41,7 +41,9 @@ void m_free(void *p);
 Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth);
 void m_freebitmap(Bitmap *bitmap);
 FileBlock *m_loadfile(const char *path);
-Bitmap *m_loadbitmap(const char *path); // PCX loader, m_pcx.cpp
+// PCX or PNG picture (m_pcx.cpp, m_png.h); `dither` applies to PNG pictures
+// that have to be quantised.
+Bitmap *m_loadbitmap(const char *path, bool dither = false);
 
 [[noreturn]] void m_fatalerror(const char *message);
 // printf-style convenience that formats the message first.

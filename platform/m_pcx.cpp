@@ -1,6 +1,8 @@
 // m_pcx.cpp: PCX decoding into depth-8 bitmaps.
 #include "m_pcx.h"
 
+#include "m_png.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,7 +74,7 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
     return b;
 }
 
-Bitmap *m_loadbitmap(const char *path) {
+Bitmap *m_loadbitmap(const char *path, bool dither) {
     std::string full = m_datapath(path);
     FILE *f = fopen(full.c_str(), "rb");
     if (!f) m_fatalf("File not found:%s", full.c_str());
@@ -81,5 +83,11 @@ Bitmap *m_loadbitmap(const char *path) {
     size_t got;
     while ((got = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
     fclose(f);
+    if (png_is_png(bytes.data(), bytes.size())) {
+        PngPicture p;
+        std::string error;
+        if (!png_decode(bytes.data(), bytes.size(), full, p, error)) m_fatalf("%s", error.c_str());
+        return png_to_bitmap(p, dither);
+    }
     return pcx_decode(bytes.data(), bytes.size(), full.c_str());
 }

@@ -3,6 +3,7 @@
 
 Bitmap *textures[SLOT_COUNT];
 std::string slotfiles[PICTURE_SLOTS];
+bool slotdither[PICTURE_SLOTS];
 
 // One row a slot: file, width, height, depth, kind, role. Picture sizes are
 // those the built-in show's effects need (tile maps and the water map
@@ -237,7 +238,7 @@ Bitmap *get_slot(int32_t n) {
         const char *name = n < PICTURE_SLOTS && !slotfiles[n].empty() ? slotfiles[n].c_str()
                                                                       : slot_catalogue[n].file;
         if (!name) m_fatalf("Slot %d holds no picture", n);
-        textures[n] = m_loadbitmap(name);
+        textures[n] = m_loadbitmap(name, n < PICTURE_SLOTS && slotdither[n]);
     }
     return textures[n];
 }

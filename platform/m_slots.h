@@ -54,6 +54,8 @@ extern Bitmap *textures[SLOT_COUNT];
 // Picture files that replace or add to the built-in names, set by a loaded
 // timeline before start-up; an empty entry keeps the built-in name (or none).
 extern std::string slotfiles[PICTURE_SLOTS];
+// Slots whose PNG picture is dithered when it has to be quantised.
+extern bool slotdither[PICTURE_SLOTS];
 
 // Creates every work bitmap of the catalogue (slots 184..199).
 void create_work_slots();

@@ -1,12 +1,18 @@
-// s_sound.cpp: sample loading and the SDL audio callback.
+// s_sound.cpp: the soundtrack's loading and the SDL audio callback.
 #include "s_sound.h"
 
 #include <SDL.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sndfile.h>
+#include <sys/stat.h>
 
 FileBlock *sample = nullptr;
 int32_t sample_pos = 0;
+SoundFormat s_format;
+std::string s_musicfile;
+int32_t s_music_max_us = -1;
 static bool audio_open = false;
 
 int8_t s_scale(int8_t s) {
@@ -15,18 +21,90 @@ int8_t s_scale(int8_t s) {
 }
 
 void s_feed(void *, uint8_t *buffer, int len) {
-    if (sample && len >= 0 && sample_pos + len <= sample->size) {
+    if (len <= 0) return;
+    if (sample && sample_pos + len <= sample->size) {
         memcpy(buffer, sample->data + sample_pos, (size_t)len);
         sample_pos += len;
+    } else if (sample && s_format.bits == 16 && sample_pos < sample->size) {
+        // Music ends in a part buffer; the built-in sample drops its last part.
+        size_t n = (size_t)(sample->size - sample_pos);
+        memcpy(buffer, sample->data + sample_pos, n);
+        memset(buffer + n, 0, (size_t)len - n);
+        sample_pos = sample->size;
     } else {
-        memset(buffer, 0, len > 0 ? (size_t)len : 0);
+        memset(buffer, 0, (size_t)len);
     }
 }
 
+bool s_load_music(const std::string &path, int32_t max_us, std::vector<int16_t> &out,
+                  SoundFormat &format, std::string &error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    SF_INFO info;
+    memset(&info, 0, sizeof info);
+    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        error = path + ": not a sound file that can be read (WAV, FLAC or Ogg Vorbis): " +
+                sf_strerror(nullptr);
+        return false;
+    }
+    auto fail = [&](const std::string &what) {
+        sf_close(f);
+        error = path + ": " + what;
+        return false;
+    };
+    if (info.channels < 1 || info.channels > 2)
+        return fail(std::to_string(info.channels) + " channels; music must be mono or stereo");
+    if (info.samplerate < MUSIC_MIN_RATE || info.samplerate > MUSIC_MAX_RATE)
+        return fail(std::to_string(info.samplerate) + " samples a second; music must have " +
+                    std::to_string(MUSIC_MIN_RATE) + " to " + std::to_string(MUSIC_MAX_RATE));
+    if (info.frames <= 0) return fail("holds no sound");
+    int64_t frames = info.frames;
+    if (max_us >= 0) {
+        // What the show can play, and a second more for the last buffer.
+        int64_t need = ((int64_t)max_us + 1000000) * info.samplerate / 1000000;
+        if (frames > need) frames = need;
+    }
+    if (frames * info.channels * 2 > INT32_MAX) return fail("too long to be played");
+    format.rate = info.samplerate;
+    format.channels = info.channels;
+    format.bits = 16;
+    out.assign((size_t)(frames * info.channels), 0);
+    sf_count_t got = sf_readf_short(f, out.data(), frames);
+    if (sf_error(f) != SF_ERR_NO_ERROR) return fail(std::string("damaged: ") + sf_strerror(f));
+    if (got <= 0) return fail("holds no sound");
+    sf_close(f);
+    out.resize((size_t)(got * info.channels));
+    return true;
+}
+
+static void load_music() {
+    std::vector<int16_t> pcm;
+    std::string error;
+    if (!s_load_music(s_musicfile, s_music_max_us, pcm, s_format, error))
+        m_fatalf("%s", error.c_str());
+    sample = (FileBlock *)m_alloc(sizeof(FileBlock));
+    sample->size = (int32_t)(pcm.size() * 2);
+    sample->data = (uint8_t *)m_alloc(pcm.size() * 2);
+    memcpy(sample->data, pcm.data(), pcm.size() * 2);
+}
+
 void s_init(bool open_device) {
-    sample = m_loadfile("sfx/sample.raw");
-    for (int32_t i = 0; i < sample->size; i++)
-        sample->data[i] = (uint8_t)s_scale((int8_t)sample->data[i]);
+    s_format = SoundFormat{};
+    if (s_musicfile.empty()) {
+        sample = m_loadfile("sfx/sample.raw");
+        for (int32_t i = 0; i < sample->size; i++)
+            sample->data[i] = (uint8_t)s_scale((int8_t)sample->data[i]);
+    } else {
+        load_music();
+    }
     sample_pos = 0;
     if (!open_device) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
@@ -35,9 +113,9 @@ void s_init(bool open_device) {
     }
     SDL_AudioSpec want;
     memset(&want, 0, sizeof want);
-    want.freq = SOUND_RATE;
-    want.format = AUDIO_S8;
-    want.channels = 1;
+    want.freq = s_format.rate;
+    want.format = s_format.bits == 16 ? AUDIO_S16SYS : AUDIO_S8;
+    want.channels = (Uint8)s_format.channels;
     want.samples = SOUND_BUFFER;
     want.callback = [](void *u, Uint8 *b, int l) { s_feed(u, b, l); };
     want.userdata = nullptr;
@@ -78,4 +156,5 @@ void s_shutdown() {
         m_free(sample);
         sample = nullptr;
     }
+    s_format = SoundFormat{};
 }

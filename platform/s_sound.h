@@ -1,9 +1,13 @@
-// s_sound.h: plays "sfx/sample.raw" once, from the start of the show.
+// s_sound.h: the soundtrack, played once from the start of the show.
 //
-// The sample (signed 8-bit mono, 11,025 a second) is scaled by 3/4 on load
-// and handed to the device in whole callback buffers, then silence.
+// Without music it is "sfx/sample.raw" (signed 8-bit mono, 11,025 a second),
+// scaled by 3/4 on load. With s_musicfile set it is that WAV, FLAC or Ogg
+// Vorbis file, decoded to 16-bit samples at its own rate and channel count
+// and played as it is. Either way the device gets whole buffers of
+// SOUND_BUFFER sample frames, then silence.
 //
-//   s_init(true);   // load, scale, open the device paused (false: no device)
+//   s_musicfile = "song.ogg";  s_music_max_us = 30000000;   // optional
+//   s_init(true);   // load, open the device paused (false: no device)
 //   s_start();      // playback begins
 //   s_shutdown();
 //
@@ -13,12 +17,25 @@
 #include "m_mem.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int SOUND_RATE = 11025;
-constexpr int SOUND_BUFFER = 1024;
+constexpr int SOUND_BUFFER = 1024; // sample frames a buffer
+
+struct SoundFormat {
+    int rate = SOUND_RATE;
+    int channels = 1;
+    int bits = 8; // 8: signed bytes (the built-in sample), 16: native-endian int16
+    int frame_bytes() const { return channels * bits / 8; }
+    int buffer_bytes() const { return SOUND_BUFFER * frame_bytes(); }
+};
 
 extern FileBlock *sample;
-extern int32_t sample_pos;
+extern int32_t sample_pos; // bytes
+extern SoundFormat s_format;
+extern std::string s_musicfile; // empty: the built-in sample
+extern int32_t s_music_max_us;  // music is decoded up to this show time (and a second more)
 
 void s_init(bool open_device);
 void s_start();
@@ -31,3 +48,11 @@ void s_seek(int32_t position);
 void s_feed(void *userdata, uint8_t *buffer, int len);
 // 3 * s / 4 toward zero, the scaling applied to every sample byte.
 int8_t s_scale(int8_t s);
+
+// Music the device can play: 1 or 2 channels, 8,000 to 192,000 frames a second.
+constexpr int MUSIC_MIN_RATE = 8000;
+constexpr int MUSIC_MAX_RATE = 192000;
+// Decodes a music file up to max_us (all of it for -1) into 16-bit samples;
+// false with a message naming the file on any problem.
+bool s_load_music(const std::string &path, int32_t max_us, std::vector<int16_t> &out,
+                  SoundFormat &format, std::string &error);

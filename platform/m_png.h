@@ -1,0 +1,53 @@
+// m_png.h: PNG pictures, read into palette bitmaps or into plain RGB.
+//
+// A user's own pictures come as PNG of any colour type; the effects want the
+// engine's palette picture (256 colours, palette components 0..63). The
+// conversion keeps what it can exactly:
+//   - an indexed PNG keeps its indices and its palette (components >> 2);
+//   - a picture of at most 256 distinct colours at 6 bits a component is
+//     mapped exactly, its palette sorted by colour (black first);
+//   - anything richer is quantised to 256 colours (libimagequant, one thread
+//     so that every machine gives the same picture; dithering on request).
+// Transparent pixels count as drawn over black.
+//
+//   PngPicture p;
+//   std::string error;
+//   if (!png_read_file("mine.png", p, error)) ...   // "mine.png: not a PNG file"
+//   Bitmap *b = png_to_bitmap(p, false);             // depth 8, both palettes set
+//   std::vector<uint8_t> rgb = png_rgb(p);           // w * h * 3 bytes
+//
+// Nothing here calls m_fatalerror: every problem is one message that names
+// the file and says what is wrong.
+#pragma once
+#include "m_mem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Largest width or height accepted, as for PCX pictures.
+constexpr int PNG_MAX_SIDE = 16384;
+// Largest PNG file read.
+constexpr size_t PNG_MAX_FILE = 64u << 20;
+
+struct PngPicture {
+    int w = 0, h = 0;
+    bool indexed = false;
+    std::vector<uint8_t> px;   // indexed: w * h indices; otherwise w * h * 3 RGB, over black
+    uint8_t pal[256 * 3] = {}; // indexed: the file's palette (unused entries black)
+};
+
+// True when the bytes start with the PNG signature.
+bool png_is_png(const uint8_t *data, size_t size);
+// Decodes a whole PNG held in memory; `name` is used in messages.
+bool png_decode(const uint8_t *data, size_t size, const std::string &name, PngPicture &out,
+                std::string &error);
+bool png_read_file(const std::string &path, PngPicture &out, std::string &error);
+// Width and height from the header alone.
+bool png_read_size(const std::string &path, int &w, int &h, std::string &error);
+
+// The picture as RGB bytes (an indexed one through its palette).
+std::vector<uint8_t> png_rgb(const PngPicture &p);
+// The picture as a depth-8 bitmap (see the rules above).
+Bitmap *png_to_bitmap(const PngPicture &p, bool dither);
