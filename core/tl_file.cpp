@@ -491,7 +491,7 @@ struct Parser {
     bool unknown_effect(std::string_view name, bool statement) {
         std::vector<std::string> names;
         if (statement) names = {"length", "picture", "params", "layer", "music", "frame", "tempo"};
-        for (int i = 0; i < fx_registry_count; i++) names.push_back(fx_registry[i].name);
+        for (int i = 0; i < fx_registry_count; i++) names.push_back(fx_registry[i]->name);
         std::string near = tl_suggest(name, names);
         return fail("unknown effect " + quote(name) +
                     (statement ? " (statements are length, picture, params, layer, music, "
