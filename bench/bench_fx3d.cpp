@@ -11,8 +11,7 @@ static void BM_Plane3dFrame(benchmark::State &state) {
     Bitmap *water = m_allocbitmap(256, 256, 8), *target = m_allocbitmap(160, 128, 8);
     for (int i = 0; i < 65536; i++) water->pixels[i] = (uint8_t)(1 + ((i >> 4) & 63));
     Plane3dParams key = {1745.406f, 2262.1084f, -3589.0613f, -408, 360, -324};
-    oPos = {2348.4092f, 2838.0125f, -4381.034f};
-    owx = -280, owy = 360, owz = -324;
+    plane3d_last_key = {{2348.4092f, 2838.0125f, -4381.034f}, -280, 360, -324};
     void *h = fx_plane3d_init(&key, water, nullptr, 2000000);
     int32_t t = 0;
     for (auto _ : state) {
@@ -21,8 +20,7 @@ static void BM_Plane3dFrame(benchmark::State &state) {
         benchmark::DoNotOptimize(target->pixels[0]);
     }
     fx_plane3d_done(h);
-    oPos = {0, 0, 0};
-    owx = owy = owz = 0;
+    plane3d_reset();
     m_freebitmap(water);
     m_freebitmap(target);
 }

@@ -1,4 +1,5 @@
 // bench_warp.cpp: one frame of each picture-warping effect into the 160 x 128 frame.
+#include "core/fx_registry.h"
 #include "warp/bgzoom.h"
 #include "warp/rotozoom.h"
 #include "warp/zoom.h"
@@ -58,19 +59,19 @@ BENCHMARK(BM_Rotozoom);
 
 void BM_Twirl(benchmark::State &state) {
     Pic a(256, 256, 8), c(160, 128, 18);
-    run(state, fx_twirl_init, fx_twirl_render, fx_twirl_done, nullptr, a, nullptr, c);
+    run(state, fx_twirl.init, fx_twirl.render, fx_twirl.done, nullptr, a, nullptr, c);
 }
 BENCHMARK(BM_Twirl);
 
 void BM_Wave(benchmark::State &state) {
     Pic a(256, 256, 8), c(160, 128, 18);
-    run(state, fx_wave_init, fx_wave_render, fx_wave_done, nullptr, a, nullptr, c);
+    run(state, fx_wave.init, fx_wave.render, fx_wave.done, nullptr, a, nullptr, c);
 }
 BENCHMARK(BM_Wave);
 
 void BM_Ripple(benchmark::State &state) {
     Pic a(256, 256, 8), c(160, 128, 18);
-    run(state, fx_ripple_init, fx_ripple_render, fx_ripple_done, nullptr, a, nullptr, c);
+    run(state, fx_ripple.init, fx_ripple.render, fx_ripple.done, nullptr, a, nullptr, c);
 }
 BENCHMARK(BM_Ripple);
 

@@ -188,8 +188,8 @@ void restore_records(const Snapshot &s, const std::vector<std::vector<char>> *ra
             cur = sk.first[l] + s.cursor[l];
             Stageline[l] = cur;
             if (s.inited[l])
-                cur->handle = cur->init(cur->params, get_slot(cur->slot_a),
-                                        get_slot(cur->slot_b), cur->end_us - cur->start_us);
+                cur->handle = cur->init(cur->params, get_slot(cur->slot_a), get_slot(cur->slot_b),
+                                        cur->end_us - cur->start_us);
         }
         size_t n = state_size(cur);
         if (!n) continue;

@@ -166,7 +166,8 @@ FILE *show_open_dump(const ShowOptions &o) {
 }
 
 void show_dump_frame(const ShowOptions &o, FILE *dump) {
-    if (dump && fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
+    if (dump &&
+        fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
         m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
 }
 
