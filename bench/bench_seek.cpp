@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -14,6 +15,14 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Processor time of this thread: on a machine shared with other work the
+// wall time of a seek includes waiting for a core.
+double cpu_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec * 1e3 + (double)ts.tv_nsec * 1e-6;
 }
 
 void start_builtin() {
@@ -35,22 +44,25 @@ void BM_SeekWorstCase(benchmark::State &state) {
     seek_to(show_time_at(frames - 1, 60)); // the first pass takes the snapshots
     double first_pass = ms_since(t0);
     for (auto _ : state) {
-        double worst = 0, total = 0;
+        double worst = 0, total = 0, worst_cpu = 0;
         int n = 0;
         const int64_t step = seek_stats().interval;
         for (int64_t k = step - 1; k < frames; k += step) {
             seek_to(show_time_at((k + frames / 2) % frames, 60));
             int32_t t = show_time_at(k, 60);
             t0 = Clock::now();
+            double c0 = cpu_ms();
             seek_to(t);
             seek_frame(t);
-            double ms = ms_since(t0);
+            double ms = ms_since(t0), cpu = cpu_ms() - c0;
+            worst_cpu = cpu > worst_cpu ? cpu : worst_cpu;
             worst = ms > worst ? ms : worst;
             total += ms;
             n++;
         }
         SeekStats s = seek_stats();
         state.counters["worst_ms"] = worst;
+        state.counters["worst_cpu_ms"] = worst_cpu;
         state.counters["mean_ms"] = total / n;
         state.counters["seeks"] = n;
         state.counters["snapshots"] = s.snapshots;

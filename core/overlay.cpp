@@ -3,6 +3,7 @@
 
 #include "platform/g_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,7 +34,9 @@ const Glyph font[] = {
     {',', {0, 0, 0, 2, 4}}, {'%', {5, 1, 2, 4, 5}}, {'"', {5, 5, 0, 0, 0}}, {'\'', {2, 2, 0, 0, 0}},
     {'>', {4, 2, 1, 2, 4}}, {'<', {1, 2, 4, 2, 1}}, {'#', {5, 7, 5, 7, 5}}, {'!', {2, 2, 2, 0, 2}},
     {'?', {6, 1, 2, 0, 2}}, {'*', {5, 2, 7, 2, 5}}, {'|', {2, 2, 2, 2, 2}}, {'@', {7, 5, 7, 4, 7}},
-    {'&', {2, 5, 2, 5, 3}},
+    {'&', {2, 5, 2, 5, 3}}, {';', {0, 2, 0, 2, 4}}, {'`', {4, 2, 0, 0, 0}}, {'{', {3, 2, 6, 2, 3}},
+    {'}', {6, 2, 3, 2, 6}}, {'~', {0, 0, 3, 6, 0}}, {'^', {2, 5, 0, 0, 0}}, {'$', {3, 6, 2, 3, 6}},
+    {'\\', {4, 4, 2, 1, 1}},
 };
 // clang-format on
 
@@ -61,10 +64,19 @@ void bar(uint16_t *screen, int x, int y, int w, int h, float part, uint16_t colo
     ov_fill(screen, x, y, fill, h, colour);
 }
 
-// Wraps text into lines of at most `cols` characters.
+// Wraps text into lines of at most `cols` characters, at a space where there is one.
 std::vector<std::string> wrap(const std::string &s, size_t cols) {
     std::vector<std::string> lines;
-    for (size_t at = 0; at < s.size(); at += cols) lines.push_back(s.substr(at, cols));
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t n = std::min(cols, s.size() - at);
+        if (at + n < s.size()) {
+            size_t space = s.rfind(' ', at + n);
+            if (space != std::string::npos && space > at) n = space - at + 1;
+        }
+        lines.push_back(s.substr(at, n));
+        at += n;
+    }
     return lines;
 }
 
