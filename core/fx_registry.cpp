@@ -31,6 +31,12 @@ const FxEntry *fx_find_ops(fx_init_fn init, fx_render_fn render, fx_done_fn done
     return nullptr;
 }
 
+int fx_registry_index(const FxEntry *e) {
+    for (int i = 0; i < fx_registry_count; i++)
+        if (fx_registry[i] == e) return i;
+    return -1;
+}
+
 const FxField *fx_field(const FxParamType *type, std::string_view name) {
     if (!type) return nullptr;
     for (int i = 0; i < type->count; i++)

@@ -62,6 +62,8 @@ const FxEntry *fx_find(std::string_view name);
 // The entry whose three operations these are, or null.
 const FxEntry *fx_find_ops(fx_init_fn init, fx_render_fn render, fx_done_fn done);
 const FxField *fx_field(const FxParamType *type, std::string_view name);
+// The entry's place in fx_registry, or -1.
+int fx_registry_index(const FxEntry *e);
 
 // State that several records share across the show, one plain struct each:
 // a snapshot of the show copies `size` bytes at `data`, a restore copies

@@ -21,6 +21,13 @@ void timeline_builtin();
 // The records are copied; their handles are cleared.
 void timeline_install(Stage *const *layers, int count, int32_t length_us);
 
+// The name of a parameter block of the built-in show, or null.
+const char *timeline_builtin_block_name(const void *block);
+struct TimelineBlockName {
+    const void *block;
+    const char *name;
+};
+
 // The records of built-in layer n, end marker included (for printing and tests).
 const Stage *timeline_builtin_layer(int n);
 int timeline_builtin_count(int n);

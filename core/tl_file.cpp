@@ -750,8 +750,13 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
         }
     }
     // Blocks keep the names they have; other shared blocks are called after
-    // the effect and their number among its blocks in memory order.
-    std::map<const FxEntry *, std::vector<const void *>> per_effect;
+    // the effect and their number among its blocks in order of first use.
+    // Effects in registry order (not by address, which differs from build to build).
+    auto registry_order = [](const FxEntry *a, const FxEntry *b) {
+        return fx_registry_index(a) < fx_registry_index(b);
+    };
+    std::map<const FxEntry *, std::vector<const void *>, decltype(registry_order)> per_effect(
+        registry_order);
     for (const void *b : order) per_effect[uses[b].effect].push_back(b);
     std::vector<std::string> taken;
     for (const void *b : order) {
@@ -759,7 +764,6 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
         if (n != names.end() && !n->second.empty()) taken.push_back(uses[b].name = n->second);
     }
     for (auto &[fx, blocks] : per_effect) {
-        std::sort(blocks.begin(), blocks.end(), std::less<const void *>());
         for (size_t k = 0; k < blocks.size(); k++) {
             Use &u = uses[blocks[k]];
             if (!u.name.empty() || u.records < 2) continue;
@@ -780,7 +784,7 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
     for (const TlPicture &p : pictures)
         out +=
             "picture " + std::to_string(p.slot) + " " + p.file + (p.dither ? " dither" : "") + "\n";
-    // Named blocks in registry order of their effects, then by number.
+    // Named blocks in registry order of their effects, then in order of first use.
     bool first = true;
     for (auto &[fx, blocks] : per_effect) {
         for (const void *b : blocks) {
@@ -830,5 +834,10 @@ bool tl_print_timeline(const TlTimeline &tl, std::string &out, std::string &erro
 bool tl_print_builtin(std::string &out, std::string &error) {
     const Stage *layers[BUILTIN_LAYERS];
     for (int l = 0; l < BUILTIN_LAYERS; l++) layers[l] = timeline_builtin_layer(l);
-    return tl_print(layers, BUILTIN_LAYERS, SHOW_LENGTH_US, {}, {}, out, error);
+    // The built-in blocks go by their names in the built-in show.
+    std::map<const void *, std::string> names;
+    for (int l = 0; l < BUILTIN_LAYERS; l++)
+        for (const Stage *r = layers[l]; r->init_us != -1; r++)
+            if (const char *name = timeline_builtin_block_name(r->params)) names[r->params] = name;
+    return tl_print(layers, BUILTIN_LAYERS, SHOW_LENGTH_US, {}, names, out, error);
 }

@@ -90,10 +90,9 @@ void tl_install(const TlTimeline &tl);
 
 // Writes layers in the file format. Blocks in `names` are written once under
 // that name; other blocks used by more than one record likewise, called after
-// the effect and their number among its blocks in memory order (the block
-// numbers of the built-in show); the rest inline. Fails on records it cannot
-// express. With `src`, its music, frame and tempo lines and its times as
-// written are kept.
+// the effect and their number among its blocks in order of first use; the
+// rest inline. Fails on records it cannot express. With `src`, its music,
+// frame and tempo lines and its times as written are kept.
 bool tl_print(const Stage *const *layers, int count, int32_t length_us,
               const std::vector<TlPicture> &pictures,
               const std::map<const void *, std::string> &names, std::string &out,

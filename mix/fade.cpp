@@ -138,8 +138,8 @@ static const FxField fademask_fields[] = {
 // clang-format on
 static const FxParamType fademask_type = FX_PARAM_TYPE(FadeMaskParams, fademask_fields);
 
-static const char *const FADE_SIZE = "fadem all pics must have the same size";
-static const char *const FADE_DEPTH = "fadem all sourcepic1 and destpic must be 18bit";
+static constexpr const char *FADE_SIZE = "fadem all pics must have the same size";
+static constexpr const char *FADE_DEPTH = "fadem all sourcepic1 and destpic must be 18bit";
 
 extern constinit const FxEntry fx_fademask = {
     .name = "fademask",

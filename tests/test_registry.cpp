@@ -3,9 +3,15 @@
 #include "qv_test.h"
 
 #include "core/fx_registry.h"
+#include "core/show.h"
+#include "core/tl_file.h"
+#include "qv_run.h"
 
 #include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -129,4 +135,233 @@ TEST(Registry, EntriesAreCompleteAndUnique) {
     }
     // Rows 1..6 of the timing report, each named by exactly one effect.
     EXPECT_EQ(timing_rows, (std::set<int>{1, 2, 3, 4, 5, 6}));
+}
+
+// ---- every effect on synthetic pictures ----
+
+// A bitmap filled from a seed: pixels and palette components 0..63 (byte 0 of
+// each word 0), the loaded palette equal to the palette.
+static Bitmap *seeded(int w, int h, int depth, uint32_t seed) {
+    Bitmap *b = m_allocbitmap(w, h, depth);
+    uint32_t s = seed * 2654435761u + 1;
+    auto next = [&s] { return (s = s * 1664525u + 1013904223u) >> 24; };
+    if (depth == 18) {
+        for (int i = 0; i < w * h * 4; i++) b->pixels[i] = (uint8_t)(i % 4 ? next() & 63 : 0);
+    } else {
+        for (int i = 0; i < w * h; i++) b->pixels[i] = (uint8_t)next();
+        for (int i = 0; i < 1024; i++) b->palette[i] = (uint8_t)(i % 4 ? next() & 63 : 0);
+        memcpy(b->master_palette, b->palette, 1024);
+    }
+    return b;
+}
+
+// The size a contract asks for, given A's side and a default.
+static int side_for(const FxSide &r, int a_side, int def) {
+    switch (r.rule) {
+    case FX_SIDE_EXACT:
+    case FX_SIDE_BLOCKS:
+        return r.n;
+    case FX_SIDE_AT_MOST:
+        return std::min(r.n, def);
+    case FX_SIDE_AT_LEAST:
+        return std::max(r.n, def);
+    case FX_SIDE_LIKE_A:
+    case FX_SIDE_AT_LEAST_A:
+        return a_side;
+    default:
+        return def;
+    }
+}
+
+// A parameter block for each effect that takes one.
+static std::vector<uint8_t> test_block(const FxEntry *e) {
+    std::vector<uint8_t> block(e->params ? e->params->size : 0);
+    auto put = [&block](const void *p, size_t n) { memcpy(block.data(), p, n); };
+    const std::string name = e->name;
+    if (name == "bgzoom") {
+        const float p[7] = {4.0f, -0.1f, 8.1f, 4.0f, 20.0f, 0.6f, 0.9f};
+        put(p, sizeof p);
+    } else if (name == "rotozoom") {
+        const float p[6] = {10.0f, 32.0f, 5.0f, 30.0f, 720.0f, 1.0f};
+        put(p, sizeof p);
+    } else if (name == "zoom") {
+        const float p[2] = {3.0f, -0.5f};
+        put(p, sizeof p);
+    } else if (name == "fademask" || name == "shademask") {
+        const float p[4] = {13.0f, 223.0f, 45.0f, 24.0f};
+        put(p, sizeof p);
+    } else if (name == "paladjust") {
+        const float p[2] = {0.1f, 0.9f};
+        put(p, sizeof p);
+    } else if (name == "plane3d") {
+        const float p[6] = {2348.4092f, 2838.0125f, -4381.034f, -280, 360, -324};
+        put(p, sizeof p);
+    } else if (name == "swarm") {
+        const struct {
+            float f[6];
+            int32_t count;
+        } p = {{64.0f, 32.0f, 0.5f, 0.3f, 0.999f, 0.8f}, 512};
+        put(&p, sizeof p);
+    } else if (e->params) { // the copy family
+        const int32_t rect[8] = {0, 0, 127, 127, 16, 0, 159, 127};
+        const float moves[10] = {10, 20, -8, 4, 0.2f, 0.6f, 0.2f, 1.0f, 0.1f, 3.0f};
+        memcpy(block.data(), rect, sizeof rect);
+        memcpy(block.data() + sizeof rect, moves, sizeof moves);
+    }
+    return block;
+}
+
+static uint64_t fnv(uint64_t h, const void *data, size_t n) {
+    for (size_t i = 0; i < n; i++) h = (h ^ ((const uint8_t *)data)[i]) * 1099511628211ull;
+    return h;
+}
+
+static uint64_t hash_bitmap(uint64_t h, const Bitmap *b) {
+    if (!b) return h;
+    h = fnv(h, b->pixels, (size_t)b->width * b->height * (b->depth == 18 ? 4 : 1));
+    return b->depth == 8 ? fnv(h, b->palette, 1024) : h;
+}
+
+// Runs one record of the effect from show start on fresh synthetic bitmaps and
+// returns the hash of A, B and C after each of three frames (C starts seeded
+// too: several effects draw over what is there).
+static uint64_t run_effect(const FxEntry *e) {
+    fx_reset_shared();
+    Bitmap *bm[3] = {};
+    for (int k = 0; k < 3; k++) {
+        const FxBitmapUse &u = e->bitmaps[k];
+        if (!u.role) continue;
+        // Palette pictures for the sources, direct colour for the target, where allowed.
+        int depth = k < 2 ? (u.depths & FX_DEPTH8 ? 8 : 18) : (u.depths & FX_DEPTH18 ? 18 : 8);
+        int aw = bm[0] ? bm[0]->width : 160, ah = bm[0] ? bm[0]->height : 128;
+        bm[k] = seeded(side_for(u.width, aw, 160), side_for(u.height, ah, 128), depth, 11 + k);
+    }
+    std::vector<uint8_t> block = test_block(e);
+    const int32_t duration = 3000000;
+    void *h = e->init(block.empty() ? nullptr : block.data(), bm[0], bm[1], duration);
+    uint64_t hash = 1469598103934665603ull;
+    for (int32_t t : {0, 1000000, 2000000}) {
+        e->render(h, bm[0], bm[1], bm[2], t, duration);
+        for (Bitmap *b : bm) hash = hash_bitmap(hash, b);
+    }
+    e->done(h);
+    for (Bitmap *b : bm) m_freebitmap(b);
+    return hash;
+}
+
+TEST(Registry, EveryEffectGivesItsGoldenFramesTwiceInARow) {
+    // FNV-1a of A, B and C after the frames at 0, 1 and 2 s of a 3 s record.
+    static const std::map<std::string, uint64_t> golden = {
+        {"bgzoom", 0xb6b67dd093bada24ull},     {"rotozoom", 0xd31994c8c42d1e86ull},
+        {"twirl", 0x0ab3f120b6899991ull},      {"wave", 0x0b6956f09dc60e3cull},
+        {"ripple", 0x3c49f00a68087174ull},     {"addclamp", 0x58ce138144ece2b7ull},
+        {"subwrap", 0x7596236c0bff306cull},    {"blur", 0x61095201d44e6714ull},
+        {"fademask", 0xbdce0130c4ed63feull},   {"paladjust", 0xd014396c74ed75bcull},
+        {"xscroll", 0xa899e9b4d730be19ull},    {"copyadd", 0xf4524e00ea184aefull},
+        {"copycon", 0x805100a8b0373caeull},    {"copytrans", 0x09d63c2eaa1f1507ull},
+        {"clear", 0x5416e3b0592bbda4ull},      {"plane3d", 0x4aa1104ae21eaabdull},
+        {"swarm", 0x1836fce62520d89dull},      {"xfade", 0x5033910ebb09a58eull},
+        {"zoom", 0x65e662fa59f424adull},       {"dummy", 0x8d2b6c57d5613a2dull},
+        {"addwrap", 0x38c7e7e391240e8bull},    {"subclamp", 0xaf9fc0787cae7f67ull},
+        {"mix25", 0x746bfeb97c2ebe55ull},      {"mix50", 0x6875d3d3b1bd2e8eull},
+        {"shademask", 0xb4b815c7214890c7ull},  {"edgedet", 0x501f7449fca0645full},
+        {"stripeblur", 0x59ec2b016855d4f5ull}, {"rain", 0x1acd368fb1140a36ull},
+    };
+    std::string table;
+    for (int i = 0; i < fx_registry_count; i++) {
+        const FxEntry *e = fx_registry[i];
+        uint64_t first = run_effect(e), second = run_effect(e);
+        EXPECT_EQ(first, second) << e->name << " differs when run again";
+        char row[80];
+        snprintf(row, sizeof row, "        {\"%s\", 0x%016llxull},\n", e->name,
+                 (unsigned long long)first);
+        table += row;
+        auto g = golden.find(e->name);
+        EXPECT_TRUE(g != golden.end() && g->second == first) << e->name;
+    }
+    if (HasFailure()) printf("the hashes now:\n%s", table.c_str());
+}
+
+// ---- whole shows ----
+
+static std::string write_temp(const std::string &name, const std::string &text) {
+    std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// A short show of the effects with shared and per-record state: the 3D plane
+// (twice, in two layers), the fade mask, the rain and the swarm.
+static const char *const STATEFUL_SHOW = "length 2\n"
+                                         "layer\n"
+                                         "plane3d 0 1 167 none 188 pos_x=2000 pos_y=2000 "
+                                         "pos_z=-12408 angle_x=-144 angle_y=48 angle_z=468\n"
+                                         "layer\n"
+                                         "plane3d 1 2 167 none 189 pos_x=1000 pos_y=500 "
+                                         "pos_z=-3000 angle_x=-400 angle_y=200 angle_z=100\n"
+                                         "layer\n"
+                                         "fademask 0 2 188 196 196 rate_left_start=13 "
+                                         "rate_left_end=223 rate_right_start=45 rate_right_end=24\n"
+                                         "layer\n"
+                                         "rain 0 2 189 none 196\n"
+                                         "layer\n"
+                                         "swarm 0 2 none none 196 amp_x=64 amp_y=32 freq_x=0.5 "
+                                         "freq_y=0.3 damping=0.999 falloff=0.8 count=1536\n";
+
+TEST(Registry, AShowPlaysTwiceInOneProcessWithTheSameFrames) {
+    std::string tl_path = write_temp("qv_stateful.tl", STATEFUL_SHOW);
+    std::string frames[2];
+    for (std::string &dump : frames) {
+        TlTimeline tl;
+        std::string error;
+        m_datadir = qv_data_dir(); // where the built-in pictures are looked for
+        ASSERT_TRUE(tl_load(tl_path, tl, error)) << error;
+        tl_install(tl);
+        ShowOptions o;
+        o.render = true;
+        o.data_dir = qv_data_dir();
+        o.fps = 30;
+        o.dump_file = testing::TempDir() + "qv_stateful.dump";
+        ASSERT_EQ(show_main(o), 0);
+        dump = qv_slurp(o.dump_file);
+    }
+    EXPECT_EQ(frames[0].size(), (size_t)60 * 160 * 128 * 4);
+    EXPECT_TRUE(frames[0] == frames[1]);
+}
+
+// Crashes of records run by the real program (also under the sanitizers):
+// the 3D plane in two layers, one after the other and overlapping, and a
+// record that ends before the first frame reaches it.
+TEST(Registry, ProgramRunsRecordsItNeverInitialisedAndTwoPlanes) {
+    struct Case {
+        const char *name, *timeline, *times;
+    } cases[] = {
+        {"planes one after the other",
+         "length 4\nlayer\nplane3d 0 2 167 none 188 pos_x=2000 pos_y=2000 pos_z=-12408 "
+         "angle_x=-144 angle_y=48 angle_z=468\nlayer\nplane3d 2 4 167 none 189 pos_x=2000 "
+         "pos_y=2000 pos_z=-12408 angle_x=-144 angle_y=48 angle_z=468\n",
+         "0\n1000000\n2000000\n3000000\n3999999\n"},
+        {"planes overlapping",
+         "length 3\nlayer\nplane3d 0 2 167 none 188 pos_x=2000 pos_y=2000 pos_z=-12408 "
+         "angle_x=-144 angle_y=48 angle_z=468\nlayer\nplane3d 1 3 167 none 189 pos_x=900 "
+         "pos_y=200 pos_z=-2000 angle_x=-300 angle_y=48 angle_z=468\n",
+         "0\n1500000\n2500000\n"},
+        {"first records over before the first frame",
+         "length 4\nlayer\nplane3d 0 1 167 none 188 pos_x=2000 pos_y=2000 pos_z=-12408 "
+         "angle_x=-144 angle_y=48 angle_z=468\nplane3d 1 3 167 none 188 pos_x=900 pos_y=200 "
+         "pos_z=-2000 angle_x=-300 angle_y=48 angle_z=468\nlayer\nswarm 0 1 none none 196 "
+         "amp_x=64 amp_y=32 freq_x=0.5 freq_y=0.3 damping=0.999 falloff=0.8 count=64\n",
+         "2500000\n3000000\n"},
+    };
+    for (const Case &c : cases) {
+        std::string tl = write_temp("qv_case.tl", c.timeline);
+        std::string times = write_temp("qv_case.times", c.times);
+        RunResult r = qv_run("--render --data " + qv_data_dir() + " --timeline " + tl +
+                                 " --times " + times + " --dump -",
+                             true);
+        EXPECT_EQ(r.status, 0) << c.name; // a normal run
+        std::string list = c.times;
+        int frames = (int)std::count(list.begin(), list.end(), '\n');
+        EXPECT_EQ(r.bytes, (uint64_t)frames * 160 * 128 * 4) << c.name;
+    }
 }

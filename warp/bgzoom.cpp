@@ -7,28 +7,28 @@
 
 #include <cmath>
 
-// Working state of one render.
-static uint32_t *buf;
-static const uint8_t *dat1, *dat2;
-static const uint32_t *p1, *p2;
-static int32_t add1, add2;
-static int32_t tab1[256], tab2[256];
+// The tables of one frame: the palette words of A and B with the crossfade
+// and brightness folded in, and the picture column each target column samples.
+struct BgZoomFrame {
+    uint32_t pal_a[256], pal_b[256];
+    int32_t col_a[256], col_b[256];
+};
 
 // Rows from the top; the picture rows advance by sya and syb per row.
-static void draw_rows(const Bitmap *a, const Bitmap *b, const Bitmap *c, float za, float zb,
-                      float sya, float syb, float wobble, float g) {
+static void draw_rows(const Bitmap *a, const Bitmap *b, Bitmap *c, const BgZoomFrame &f, float za,
+                      float zb, float sya, float syb, float wobble, float g) {
     const float wy = (float)sin((double)g * 6.26) * wobble;
     float ya = za * wy + ((float)(-a->height) * 0.5f) * za;
     float yb = zb * wy + ((float)(-b->height) * 0.5f) * zb;
     const int32_t w = c->width;
-    uint32_t *out = buf;
+    uint32_t *out = (uint32_t *)c->pixels;
+    const uint8_t *s1 = a->pixels, *s2 = b->pixels;
+    const uint32_t *w1 = f.pal_a, *w2 = f.pal_b;
+    const int32_t *tab1 = f.col_a, *tab2 = f.col_b;
     for (int32_t r = 0; r < c->height; r++) {
-        add1 = (q_trunc(ya) & 127) << 7;
-        add2 = (q_trunc(yb) & 127) << 7;
-        // Locals, so the stores into the frame cannot force reloads.
-        const int32_t r1 = add1, r2 = add2;
-        const uint8_t *s1 = dat1, *s2 = dat2;
-        const uint32_t *w1 = p1, *w2 = p2;
+        // The picture row offsets (row x 128) of this target row.
+        const int32_t r1 = (q_trunc(ya) & 127) << 7;
+        const int32_t r2 = (q_trunc(yb) & 127) << 7;
         for (int32_t i = 0; i < w; i++)
             out[i] = w1[s1[(r1 + tab1[i]) & 16383]] + w2[s2[(r2 + tab2[i]) & 16383]];
         out += w;
@@ -69,7 +69,6 @@ void fx_bgzoom_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t ela
     float za = (st->zoom_a_end - st->zoom_a_start) * g + st->zoom_a_start;
     float zb = (st->zoom_b_end - st->zoom_b_start) * g + st->zoom_b_start;
     const float br = (st->bright_end - st->bright_start) * g + st->bright_start;
-    buf = (uint32_t *)c->pixels;
 
     // Zooms below 1 mirror those above: the scale is the distance from 1.
     if (za < 1.0f) za = 2.0f - za;
@@ -87,28 +86,22 @@ void fx_bgzoom_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t ela
     if (c->depth != 18 || a->depth != 8 || b->depth != 8) m_fatalerror("back check cbitmaps");
     if (c->width > 256) m_fatalerror("background dest pic must be at most 256 pixels wide");
 
-    uint32_t pal_a[256], pal_b[256];
-    crossfade_palettes(a->palette, b->palette, g, br, pal_a, pal_b);
+    BgZoomFrame f;
+    crossfade_palettes(a->palette, b->palette, g, br, f.pal_a, f.pal_b);
 
     if (c->width > 0) {
         const float wx = (float)cos((double)g * 6.28) * st->wobble;
         float xa = za * (wx + (float)(-a->width));
         float xb = zb * ((float)(-b->width) + wx);
         for (int32_t i = 0; i < c->width; i++) {
-            tab1[i] = q_trunc(xa) & 127;
+            f.col_a[i] = q_trunc(xa) & 127;
             xa = xa + sxa;
-            tab2[i] = q_trunc(xb) & 127;
+            f.col_b[i] = q_trunc(xb) & 127;
             xb = xb + sxb;
         }
     }
 
-    dat1 = a->pixels;
-    dat2 = b->pixels;
-    p1 = pal_a;
-    p2 = pal_b;
-    if (c->height > 0) draw_rows(a, b, c, za, zb, sya, syb, st->wobble, g);
-    // The palette tables die with this call.
-    p1 = p2 = nullptr;
+    if (c->height > 0) draw_rows(a, b, c, f, za, zb, sya, syb, st->wobble, g);
 }
 
 void fx_bgzoom_done(void *handle) {
@@ -136,8 +129,8 @@ static const FxField bgzoom_fields[] = {
 // clang-format on
 static const FxParamType bgzoom_type = FX_PARAM_TYPE(BgZoomParams, bgzoom_fields);
 
-static const char *const SOURCE_SIZE = "background source pic must be 128x128";
-static const char *const DEPTHS = "back check cbitmaps";
+static constexpr const char *SOURCE_SIZE = "background source pic must be 128x128";
+static constexpr const char *DEPTHS = "back check cbitmaps";
 
 extern constinit const FxEntry fx_bgzoom = {
     .name = "bgzoom",

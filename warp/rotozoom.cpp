@@ -130,7 +130,7 @@ static const FxField rotozoom_fields[] = {
 // clang-format on
 static const FxParamType rotozoom_type = FX_PARAM_TYPE(RotozoomParams, rotozoom_fields);
 
-static const char *const DEPTHS = "rotzoomer don\xB4t support true to pal";
+static constexpr const char *DEPTHS = "rotzoomer don\xB4t support true to pal";
 
 extern constinit const FxEntry fx_rotozoom = {
     .name = "rotozoom",

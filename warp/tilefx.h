@@ -58,6 +58,25 @@ inline constexpr FxBitmapUse TILEFX_TARGET = {
     "tilefx - destpic too large for the warp grid",
     nullptr};
 
+// The entry of a grid effect: no block, no state, A warped into C.
+constexpr FxEntry tilefx_entry(const char *name, fx_render_fn render, const char *summary,
+                               int timing_row = 0, const char *timing_label = nullptr) {
+    return {.name = name,
+            .init = tilefx_init,
+            .render = render,
+            .done = fx_nothing_done,
+            .params = nullptr,
+            .state_size = 0,
+            .palette = 0,
+            .timing_row = timing_row,
+            .timing_label = timing_label,
+            .bitmaps = {TILEFX_SOURCE, FX_UNUSED, TILEFX_TARGET},
+            .summary = summary,
+            .target = "overwrites the whole 8 x 8 blocks of C, through A's palette into depth 18",
+            .notes = "The picture wraps round at its edges; the motion depends on the time since "
+                     "the record started, not on its length."};
+}
+
 // True when the grid of destination d (W/8 + 1 by H/8 + 1 points) fits warp_grid.
 bool warp_grid_fits(const Bitmap *d);
 

@@ -33,20 +33,8 @@ void fx_twirl_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us,
     tilefx_draw(a, c);
 }
 
-extern constinit const FxEntry fx_twirl = {
-    .name = "twirl",
-    .init = tilefx_init,
-    .render = fx_twirl_render,
-    .done = fx_nothing_done,
-    .params = nullptr,
-    .state_size = 0,
-    .palette = 0,
-    .timing_row = 2,
-    .timing_label = "Twirl",
-    .bitmaps = {TILEFX_SOURCE, FX_UNUSED, TILEFX_TARGET},
-    .summary = "Rotates a 256 x 256 picture about its centre by an angle that changes from ring to "
-               "ring and drifts with time, while the picture breathes in and out.",
-    .target = "overwrites the whole 8 x 8 blocks of C, through A's palette into depth 18",
-    .notes = "The picture wraps round at its edges; the motion depends on the time since the "
-             "record started, not on its length.",
-};
+extern constinit const FxEntry fx_twirl = tilefx_entry(
+    "twirl", fx_twirl_render,
+    "Rotates a 256 x 256 picture about its centre by an angle that changes from ring to "
+    "ring and drifts with time, while the picture breathes in and out.",
+    2, "Twirl");

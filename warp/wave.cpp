@@ -46,20 +46,7 @@ void fx_wave_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t elapsed_us, 
     tilefx_draw(a, c);
 }
 
-extern constinit const FxEntry fx_wave = {
-    .name = "wave",
-    .init = tilefx_init,
-    .render = fx_wave_render,
-    .done = fx_nothing_done,
-    .params = nullptr,
-    .state_size = 0,
-    .palette = 0,
-    .timing_row = 0,
-    .timing_label = nullptr,
-    .bitmaps = {TILEFX_SOURCE, FX_UNUSED, TILEFX_TARGET},
-    .summary = "Shows a 256 x 256 picture at one texel per pixel, pushed about by travelling sine "
-               "waves along the columns and down the rows, drifting on an ellipse.",
-    .target = "overwrites the whole 8 x 8 blocks of C, through A's palette into depth 18",
-    .notes = "The picture wraps round at its edges; the motion depends on the time since the "
-             "record started, not on its length.",
-};
+extern constinit const FxEntry fx_wave = tilefx_entry(
+    "wave", fx_wave_render,
+    "Shows a 256 x 256 picture at one texel per pixel, pushed about by travelling sine "
+    "waves along the columns and down the rows, drifting on an ellipse.");
