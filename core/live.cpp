@@ -6,6 +6,7 @@
 #include "capture.h"
 #include "fx_registry.h"
 #include "overlay.h"
+#include "play.h"
 #include "seek.h"
 #include "stage.h"
 #include "timeline.h"

@@ -1,5 +1,5 @@
 // main.cpp: the command line of the quorvane program.
-#include "show.h"
+#include "play.h"
 #include "timeline.h"
 #include "tl_file.h"
 
@@ -222,5 +222,5 @@ int main(int argc, char **argv) {
         o.timeline_file = timeline_file;
         o.timeline = &tl;
     }
-    return show_main(o);
+    return play_main(o);
 }

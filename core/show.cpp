@@ -1,12 +1,9 @@
-// show.cpp: start-up, scheduling, the live and offline frame loops, shut-down.
+// show.cpp: start-up, scheduling, presentation, shut-down and the show times of a run.
 #include "show.h"
 
 #include "fx_registry.h"
 
 #include "b_timing.h"
-#include "capture.h"
-#include "live.h"
-#include "seek.h"
 #include "stage.h"
 #include "timeline.h"
 #include "platform/g_screen.h"
@@ -23,7 +20,6 @@
 #include <cstring>
 #include <fstream>
 
-int32_t systemtime = 0;
 int32_t frames = 0;
 int32_t nosound = 0;
 uint64_t show_hidden_layers = 0;
@@ -156,104 +152,4 @@ int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *tim
     int64_t n = 0;
     while (n < (int64_t)times->size() && (*times)[(size_t)n] < end) n++;
     return n;
-}
-
-FILE *show_open_dump(const ShowOptions &o) {
-    if (o.dump_file.empty()) return nullptr;
-    FILE *dump = o.dump_file == "-" ? stdout : fopen(o.dump_file.c_str(), "wb");
-    if (!dump) m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-    return dump;
-}
-
-void show_dump_frame(const ShowOptions &o, FILE *dump) {
-    if (dump &&
-        fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
-        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-}
-
-void show_close_dump(const ShowOptions &o, FILE *dump) {
-    if (dump && (dump == stdout ? fflush(dump) : fclose(dump)) != 0)
-        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-}
-
-// Frames first..n-1 of the render; the part before `first` (and before the
-// first listed time) runs unseen at the fixed step, so every drawn frame is
-// the one an uninterrupted run shows.
-static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t first,
-                       int64_t n, int64_t shot) {
-    FILE *dump = show_open_dump(o);
-    auto time_of = [&](int64_t k) { return times ? (*times)[(size_t)k] : show_time_at(k, o.fps); };
-    int32_t first_t = first < n ? time_of(first) : 0;
-    // A render cut at --start streams from there; otherwise from show time 0.
-    capture_start(o, n - first, first > 0 ? first_t : 0, n > first ? time_of(n - 1) : -1, shot);
-    int32_t start_time = l_gettime();
-    seek_init(o.fps, false);
-    seek_to(first_t);
-    for (int64_t k = first; k < n; k++) {
-        int32_t t = time_of(k);
-        systemtime = t;
-        capture_record(t);
-        bool written = (k - first) % o.every == 0 || k == shot;
-        seek_frame(t, 0, written && capture_wants_screen(k));
-        if (!written) continue;
-        show_dump_frame(o, dump);
-        capture_frame(k, t);
-    }
-    seek_shutdown();
-    if (dump != stdout) show_close_dump(o, dump);
-    capture_finish();
-    int32_t end_reading = l_gettime();
-    // A stream on standard output keeps the report off it.
-    bool quiet = o.dump_file == "-" || o.y4m_file == "-";
-    return show_shutdown(end_reading, start_time, quiet ? stderr : stdout);
-}
-
-int show_main(const ShowOptions &o) {
-    std::vector<int32_t> times;
-    if (!o.times_file.empty()) {
-        std::string error;
-        if (!show_read_times(o.times_file, times, error)) {
-            fprintf(stderr, "quorvane: %s\n", error.c_str());
-            return 1;
-        }
-    }
-    if (o.length_us >= 0 && o.length_us < show_length_us) show_length_us = o.length_us;
-    const std::vector<int32_t> *list = o.times_file.empty() ? nullptr : &times;
-    int64_t n = show_render_frames(o, list, show_length_us);
-    int64_t first = o.render ? show_render_frames(o, list, o.start_us) : 0;
-    // The screenshot is the last frame at or before its time; a render for it
-    // alone is that one frame.
-    int64_t shot = -1;
-    if (o.render && !o.screenshot_file.empty() && o.screenshot_us >= show_length_us) {
-        fprintf(stderr,
-                "quorvane: show time %.6f s for the screenshot is past the end of the show "
-                "(%.6f s)\n",
-                o.screenshot_us * 0.000001, show_length_us * 0.000001);
-        return 1;
-    }
-    if (!o.screenshot_file.empty()) {
-        shot = show_render_frames(o, list, (int64_t)o.screenshot_us + 1) - 1;
-        if (o.png_dir.empty() && o.y4m_file.empty() && o.video_file.empty() && o.wav_file.empty() &&
-            o.dump_file.empty()) {
-            n = shot + 1;
-            if (!list && shot > first) first = shot;
-        }
-    }
-    if (o.render && !o.screenshot_file.empty() && (shot < 0 || shot < first)) {
-        fprintf(stderr, "quorvane: no frame at or before show time %.6f s for the screenshot\n",
-                o.screenshot_us * 0.000001);
-        return 1;
-    }
-    if (o.render && !o.video_file.empty() && n <= first) {
-        fprintf(stderr, "quorvane: no frame to make a video of\n");
-        return 1;
-    }
-    std::string error;
-    if (!capture_open(o, error)) {
-        fprintf(stderr, "quorvane: %s\n", error.c_str());
-        return 1;
-    }
-    show_startup(o);
-    if (o.render) return run_offline(o, list, first, n, shot);
-    return live_run(o);
 }

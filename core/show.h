@@ -1,11 +1,15 @@
-// show.h: start-up, the per-frame scheduler, the frame loops and shut-down.
+// show.h: start-up, the per-frame scheduler, presentation and shut-down,
+// and the show times a run plays.
 //
-// The live loop and the offline render share show_frame(): the same
+// The live loop and the offline render (play.h) share show_frame(): the same
 // scheduling and drawing for a given show time, whatever drives the clock.
 //
-//   ShowOptions o;            // filled from the command line
-//   return show_main(o);      // exit status: 0 normal run, 1 fatal error
+//   show_startup(o);                      // the timeline is installed first
+//   for each frame at show time t: systemtime = t; show_frame(t);
+//   return show_shutdown(end, start, stdout);
 #pragma once
+#include "platform/l_clock.h" // systemtime, the show time of the current frame
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,8 +17,7 @@
 
 struct TlTimeline;
 
-extern int32_t systemtime; // show time of the current frame, microseconds
-extern int32_t frames;     // frames handed to the screen
+extern int32_t frames; // frames handed to the screen
 extern int32_t nosound;
 
 struct ShowOptions {
@@ -72,10 +75,3 @@ int32_t show_time_at(int64_t k, int fps);
 // Frames of a render that come before show time `end` (and the end of the
 // show): fixed steps at o.fps, or the first lines of a times list.
 int64_t show_render_frames(const ShowOptions &o, const std::vector<int32_t> *times, int64_t end);
-
-// --dump: opens the file (or standard output), appends the frame buffer, closes.
-FILE *show_open_dump(const ShowOptions &o);
-void show_dump_frame(const ShowOptions &o, FILE *dump);
-void show_close_dump(const ShowOptions &o, FILE *dump);
-
-int show_main(const ShowOptions &o);

@@ -2,7 +2,7 @@
 #include "rain.h"
 
 #include "fx3d.h"
-#include "mix/pixel.h"
+#include "platform/pixel.h"
 #include "plane3d.h"
 #include "platform/q_num.h"
 

@@ -2,7 +2,7 @@
 #include "swarm.h"
 
 #include "fx3d.h"
-#include "mix/pixel.h"
+#include "platform/pixel.h"
 #include "platform/q_num.h"
 
 #include <cmath>

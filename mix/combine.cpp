@@ -5,7 +5,7 @@
 // per-channel code.
 #include "mix/guard.h"
 #include "mix/mix.h"
-#include "mix/pixel.h"
+#include "platform/pixel.h"
 
 #include <cstddef>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "mix/copy.h"
 #include "mix/guard.h"
 #include "mix/mix.h"
-#include "mix/pixel.h"
+#include "platform/pixel.h"
 #include "platform/q_num.h"
 
 #include <algorithm>

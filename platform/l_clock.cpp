@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+int32_t systemtime = 0;
+
 static std::chrono::steady_clock::time_point clock_base, clock_last;
 
 static int32_t us_between(std::chrono::steady_clock::time_point a,

@@ -5,6 +5,10 @@
 #pragma once
 #include <cstdint>
 
+// Show time of the frame being drawn, in microseconds. The frame loop sets
+// it; the fatal-error line reports it.
+extern int32_t systemtime;
+
 void l_init();
 int32_t l_gettime();
 int32_t l_getdelta();

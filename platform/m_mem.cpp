@@ -5,7 +5,6 @@
 #include "i_input.h"
 #include "l_clock.h"
 #include "s_sound.h"
-#include "core/show.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include "qv_test.h"
 
 #include "core/capture.h"
+#include "core/play.h"
 #include "core/show.h"
 #include "core/timeline.h"
 #include "platform/s_sound.h"
@@ -100,7 +101,7 @@ struct Folder {
 int run_show(const ShowOptions &o, int32_t length_us) {
     install_pattern_show(length_us);
     seen.clear();
-    return show_main(o);
+    return play_main(o);
 }
 
 // What the screen shows for one frame buffer, as 8-bit RGB.

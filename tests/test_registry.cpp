@@ -3,7 +3,7 @@
 #include "qv_test.h"
 
 #include "core/fx_registry.h"
-#include "core/show.h"
+#include "core/play.h"
 #include "core/tl_file.h"
 #include "qv_run.h"
 
@@ -322,7 +322,7 @@ TEST(Registry, AShowPlaysTwiceInOneProcessWithTheSameFrames) {
         o.data_dir = qv_data_dir();
         o.fps = 30;
         o.dump_file = testing::TempDir() + "qv_stateful.dump";
-        ASSERT_EQ(show_main(o), 0);
+        ASSERT_EQ(play_main(o), 0);
         dump = qv_slurp(o.dump_file);
     }
     EXPECT_EQ(frames[0].size(), (size_t)60 * 160 * 128 * 4);
