@@ -2,6 +2,7 @@
 # One entry point for a fresh Debian machine:
 #   ./quorvane.sh play [options]   install what is missing, build, generate the data, play
 #   ./quorvane.sh test             install what is missing, build, run every test and check
+#   ./quorvane.sh web [--port N]   install what is missing, build the browser version, serve it
 set -euo pipefail
 cd "$(dirname "$0")"
 cmd=${1:-play}
@@ -31,8 +32,21 @@ test)
     build
     scripts/check.sh
     ;;
+web)
+    port=8080
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --port) port=${2:?--port needs a number}; shift 2 ;;
+        *) echo "usage: $0 web [--port N]" >&2; exit 2 ;;
+        esac
+    done
+    scripts/deps.sh
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    scripts/web_build.sh
+    exec python3 web/serve.py build-web "$port"
+    ;;
 *)
-    echo "usage: $0 play [quorvane options] | test" >&2
+    echo "usage: $0 play [quorvane options] | test | web [--port N]" >&2
     exit 2
     ;;
 esac

@@ -329,10 +329,7 @@ int64_t capture_sound_buffers(int64_t out_frames, int rate) {
 }
 
 int32_t capture_sound_start(int32_t t) {
-    if (t <= 0) return 0;
-    int64_t buffers =
-        ((int64_t)t * s_format.rate + SOUND_BUFFER * 500000LL) / (SOUND_BUFFER * 1000000LL);
-    return (int32_t)(buffers * s_format.buffer_bytes());
+    return s_buffer_start(t);
 }
 
 bool capture_find_program(const char *name) {

@@ -516,7 +516,6 @@ int live_run(const ShowOptions &o) {
             update_overlay();
             g_present();
         }
-        s_play(l_gettime());
         count_fps();
         if (o.watch && watch_changed()) reload();
         going = apply(next_event());

@@ -27,6 +27,8 @@ static const char usage[] =
     "  --fps N          frames per second of --render (default 60)\n"
     "  --times FILE     --render at the show times in FILE (microseconds, one a line)\n"
     "  --dump FILE      append each frame buffer drawn (81920 bytes) to FILE, - = stdout\n"
+    "  --hashes FILE    --render: write each frame buffer's 64-bit hash, a line a frame\n"
+    "                   (16 hex digits, FNV-1a of its 32-bit words), - = stdout\n"
     "  --timeline FILE  play the timeline in FILE instead of the built-in show\n"
     "                   (format: docs/timeline.md)\n"
     "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
@@ -115,6 +117,8 @@ int main(int argc, char **argv) {
             if (!value(o.times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--dump")) {
             if (!value(o.dump_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--hashes")) {
+            if (!value(o.hashes_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--timeline")) {
             if (!value(timeline_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--print-timeline")) {
@@ -180,7 +184,8 @@ int main(int argc, char **argv) {
             return bad_usage("unknown option %s", a);
         }
     }
-    if (!o.render && !o.times_file.empty()) return bad_usage("%s", "--times needs --render");
+    if (!o.render && (!o.times_file.empty() || !o.hashes_file.empty()))
+        return bad_usage("%s", "--times and --hashes need --render");
     if (!o.render &&
         (!o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() || !o.wav_file.empty()))
         return bad_usage("%s", "--png, --y4m, --video and --wav need --render");
@@ -188,8 +193,8 @@ int main(int argc, char **argv) {
     if (o.render && (o.watch || o.max_fps || !o.keys_file.empty() || !o.record_keys_file.empty()))
         return bad_usage("%s",
                          "--watch, --max-fps, --keys and --record-keys are for the live show");
-    if (o.dump_file == "-" && o.y4m_file == "-")
-        return bad_usage("%s", "only one of --dump and --y4m can go to standard output");
+    if ((o.dump_file == "-") + (o.y4m_file == "-") + (o.hashes_file == "-") > 1)
+        return bad_usage("%s", "only one of --dump, --y4m and --hashes can go to standard output");
     if (!data_given) o.data_dir = build_tree_data();
     // Records point into the loaded file's blocks for the whole show.
     static TlTimeline tl;

@@ -5,6 +5,7 @@
 #include "capture.h"
 #include "live.h"
 #include "seek.h"
+#include "frame_hash.h"
 #include "timeline.h"
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
@@ -40,6 +41,12 @@ void show_close_dump(const ShowOptions &o, FILE *dump) {
 static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t first,
                        int64_t n, int64_t shot) {
     FILE *dump = show_open_dump(o);
+    FILE *hashes = nullptr;
+    if (!o.hashes_file.empty()) {
+        hashes = o.hashes_file == "-" ? stdout : fopen(o.hashes_file.c_str(), "wb");
+        if (!hashes)
+            m_fatalf("Cannot write hashes file %s: %s", o.hashes_file.c_str(), strerror(errno));
+    }
     auto time_of = [&](int64_t k) { return times ? (*times)[(size_t)k] : show_time_at(k, o.fps); };
     int32_t first_t = first < n ? time_of(first) : 0;
     // A render cut at --start streams from there; otherwise from show time 0.
@@ -55,14 +62,22 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         seek_frame(t, 0, written && capture_wants_screen(k));
         if (!written) continue;
         show_dump_frame(o, dump);
+        if (hashes) {
+            char hex[17];
+            frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4), hex);
+            if (fprintf(hashes, "%s\n", hex) < 0)
+                m_fatalf("Cannot write hashes file %s: %s", o.hashes_file.c_str(), strerror(errno));
+        }
         capture_frame(k, t);
     }
     seek_shutdown();
     if (dump != stdout) show_close_dump(o, dump);
+    if (hashes && (hashes == stdout ? fflush(hashes) : fclose(hashes)) != 0)
+        m_fatalf("Cannot write hashes file %s: %s", o.hashes_file.c_str(), strerror(errno));
     capture_finish();
     int32_t end_reading = l_gettime();
     // A stream on standard output keeps the report off it.
-    bool quiet = o.dump_file == "-" || o.y4m_file == "-";
+    bool quiet = o.dump_file == "-" || o.y4m_file == "-" || o.hashes_file == "-";
     return show_shutdown(end_reading, start_time, quiet ? stderr : stdout);
 }
 

@@ -21,7 +21,6 @@
 #include <fstream>
 
 int32_t frames = 0;
-int32_t nosound = 0;
 uint64_t show_hidden_layers = 0;
 
 void prepare_slots() {
@@ -46,8 +45,6 @@ void show_startup(const ShowOptions &o) {
     frames = 0;
     systemtime = 0;
     b_reset();
-    i_init();
-    m_init();
     l_init();
     g_init();
     s_init(!o.render && o.sound);
@@ -93,9 +90,6 @@ int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report) {
     s_shutdown();
     free_slots();
     g_shutdown();
-    l_shutdown();
-    m_shutdown();
-    i_shutdown();
     float seconds = (float)q_sub(end_reading, start_time) * 0.000001f;
     fprintf(report, "%i Frames rendered in %f secs.\n", frames, (double)seconds);
     float fps = (float)frames / seconds;

@@ -18,15 +18,15 @@
 struct TlTimeline;
 
 extern int32_t frames; // frames handed to the screen
-extern int32_t nosound;
 
 struct ShowOptions {
     bool render = false;   // offline: no window, no audio device, times from a list
     bool headless = false; // live clock with SDL's dummy drivers
     bool sound = true;     // false with -nosound
     int fps = 60;
-    std::string times_file; // --times: one microsecond show time a line
-    std::string dump_file;  // --dump: frame buffers appended, "-" = stdout (live: each drawn)
+    std::string times_file;  // --times: one microsecond show time a line
+    std::string dump_file;   // --dump: frame buffers appended, "-" = stdout (live: each drawn)
+    std::string hashes_file; // --hashes: frame_hash of each frame a line, "-" = stdout
     std::string data_dir;
     // Capture (core/capture.h); the outputs need render, except record_times_file.
     std::string png_dir;         // --png: one PNG a frame

@@ -5,9 +5,6 @@
 
 #include <SDL.h>
 
-void i_init() {}
-void i_shutdown() {}
-
 int32_t i_translate(int type, int sym) {
     if (type == SDL_KEYUP) {
         switch (sym) {

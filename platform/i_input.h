@@ -11,7 +11,6 @@ constexpr int32_t KEY_NONE = 0;
 constexpr int32_t KEY_QUIT = 1;
 constexpr int32_t KEY_SKIP = 57;
 
-void i_init();
 int32_t i_getkey();
 
 // One event for the live window: the key code above, and for a key release
@@ -22,7 +21,6 @@ struct IEvent {
     bool shift;
 };
 IEvent i_getevent();
-void i_shutdown();
 
 // The key code of one SDL event (type, key symbol); also switches the presentation.
 int32_t i_translate(int type, int sym);

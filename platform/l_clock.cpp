@@ -5,7 +5,7 @@
 
 int32_t systemtime = 0;
 
-static std::chrono::steady_clock::time_point clock_base, clock_last;
+static std::chrono::steady_clock::time_point clock_base;
 
 static int32_t us_between(std::chrono::steady_clock::time_point a,
                           std::chrono::steady_clock::time_point b) {
@@ -14,18 +14,9 @@ static int32_t us_between(std::chrono::steady_clock::time_point a,
 }
 
 void l_init() {
-    clock_base = clock_last = std::chrono::steady_clock::now();
+    clock_base = std::chrono::steady_clock::now();
 }
 
 int32_t l_gettime() {
     return us_between(clock_base, std::chrono::steady_clock::now());
 }
-
-int32_t l_getdelta() {
-    auto now = std::chrono::steady_clock::now();
-    int32_t d = us_between(clock_last, now);
-    clock_last = now;
-    return d;
-}
-
-void l_shutdown() {}

@@ -11,5 +11,3 @@ extern int32_t systemtime;
 
 void l_init();
 int32_t l_gettime();
-int32_t l_getdelta();
-void l_shutdown();

@@ -2,7 +2,6 @@
 #include "m_mem.h"
 
 #include "g_screen.h"
-#include "i_input.h"
 #include "l_clock.h"
 #include "s_sound.h"
 
@@ -20,9 +19,6 @@ std::string m_datapath(const char *path) {
     if (p.back() != '/') p += '/';
     return p + path;
 }
-
-void m_init() {}
-void m_shutdown() {}
 
 void *m_alloc(size_t size) {
     void *p = malloc(size ? size : 1);
@@ -92,9 +88,7 @@ void m_fatalerror(const char *message) {
         abort(); // a hook must not return
     }
     s_shutdown();
-    i_shutdown();
     g_shutdown();
-    l_shutdown();
     printf("Fatal Error: %s at :%f\n", message, (double)((float)systemtime * 0.000001f));
     fflush(stdout);
     // Exit status 1 reports the failure (a normal run ends with 0).

@@ -34,8 +34,6 @@ extern std::string m_datadir;
 // name; an absolute name is used as it is.
 std::string m_datapath(const char *path);
 
-void m_init();
-void m_shutdown();
 void *m_alloc(size_t size);
 void m_free(void *p);
 Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth);
@@ -45,6 +43,11 @@ FileBlock *m_loadfile(const char *path);
 // that have to be quantised.
 Bitmap *m_loadbitmap(const char *path, bool dither = false);
 
+// Stops sound and the screen, prints "Fatal Error: <message> at :<seconds>"
+// with the show time, and ends the process. The fixed messages the effects
+// pass ("Simpleblur wrong bitmapsize", ...) are a contract with scripts and
+// users that match them: keep them exactly, misspellings and the 0xB4 byte
+// included, even where they read like typos.
 [[noreturn]] void m_fatalerror(const char *message);
 // printf-style convenience that formats the message first.
 [[noreturn]] void m_fatalf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -20,6 +20,13 @@ int8_t s_scale(int8_t s) {
     return (int8_t)(v >= 0 ? v >> 2 : (v + 3) >> 2);
 }
 
+int32_t s_buffer_start(int32_t t) {
+    if (t <= 0) return 0;
+    int64_t buffers =
+        ((int64_t)t * s_format.rate + SOUND_BUFFER * 500000LL) / (SOUND_BUFFER * 1000000LL);
+    return (int32_t)(buffers * s_format.buffer_bytes());
+}
+
 void s_feed(void *, uint8_t *buffer, int len) {
     if (len <= 0) return;
     if (sample && sample_pos + len <= sample->size) {
@@ -129,8 +136,6 @@ void s_init(bool open_device) {
 void s_start() {
     if (audio_open) SDL_PauseAudio(0);
 }
-
-void s_play(int32_t) {}
 
 void s_pause(bool paused) {
     if (audio_open) SDL_PauseAudio(paused ? 1 : 0);

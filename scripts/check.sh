@@ -6,9 +6,11 @@
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/): all tests
 #            and the whole show offline at 60 frames a second; leaks checked at exit
 #   fuzz     libFuzzer targets (build-fuzz/), each for QV_FUZZ_SECONDS (default 60)
+#   web      the browser version (build-web/) in headless Chromium: frame hashes of the whole
+#            show and the examples equal the native ones, the screen, the editor
 set -euo pipefail
 cd "$(dirname "$0")/.."
-stages=${*:-tests format tidy asan fuzz}
+stages=${*:-tests format tidy asan fuzz web}
 jobs=$(nproc)
 sources() { git ls-files '*.cpp' '*.h' '*.cc'; }
 
@@ -57,6 +59,10 @@ for stage in $stages; do
                 { tail -50 build-fuzz/$name.log; exit 1; }
             grep -E 'stat::number_of_executed_units|Done' build-fuzz/$name.log || true
         done
+        ;;
+    web)
+        scripts/web_build.sh >/dev/null
+        python3 web/browser_test.py
         ;;
     *)
         echo "unknown stage $stage" >&2

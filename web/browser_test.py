@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Browser tests of the web build in headless Chromium, driven through chromedriver.
+
+    web/browser_test.py [--web build-web] [--native build] [--shots DIR] [--frames N] [TEST...]
+
+Tests (all by default):
+  exact       test mode hashes of the whole built-in show at 60 fps and of every example
+              timeline equal the native program's (--render --hashes)
+  screenshot  after a test-mode render the frame area on screen holds exactly that frame's
+              pixels, the same as the native program's --screenshot PNG, at the page's scale
+  edit        on the live page an edit in the editor changes the frame; a mistake names its
+              line and the show plays on
+  figures     load size, first frame, live frames a second (printed, not judged)
+Screenshots of the page go to --shots (default build-web/shots).
+"""
+import argparse
+import base64
+import glob
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import serve  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CHROME_ARGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+               '--disable-background-networking', '--disable-component-update', '--disable-sync',
+               '--window-size=1400,1000', '--hide-scrollbars', '--autoplay-policy=user-gesture-required']
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+class Browser:
+    """The few WebDriver commands the tests need, over chromedriver's HTTP interface."""
+
+    def __init__(self):
+        self.port = free_port()
+        self.profile = tempfile.mkdtemp(prefix='qv-chromium-')
+        self.driver = subprocess.Popen(['chromedriver', f'--port={self.port}'],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            try:
+                self._call('GET', '/status')
+                break
+            except OSError:
+                time.sleep(0.1)
+        caps = {'capabilities': {'alwaysMatch': {'goog:chromeOptions': {
+            'binary': '/usr/bin/chromium', 'args': CHROME_ARGS + [f'--user-data-dir={self.profile}']}}}}
+        self.session = self._call('POST', '/session', caps)['sessionId']
+
+    def _call(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(f'http://127.0.0.1:{self.port}{path}', data=data, method=method,
+                                     headers={'Content-Type': 'application/json'})
+        try:
+            with urllib.request.urlopen(req, timeout=600) as r:
+                return json.loads(r.read())['value']
+        except urllib.error.HTTPError as e:
+            raise AssertionError(f'{method} {path}: {e.read().decode()[:500]}') from None
+
+    def cmd(self, method, path, body=None):
+        return self._call(method, f'/session/{self.session}{path}', body)
+
+    def go(self, url):
+        self.cmd('POST', '/url', {'url': url})
+
+    def js(self, script, *args):
+        return self.cmd('POST', '/execute/sync', {'script': script, 'args': list(args)})
+
+    def wait(self, script, timeout, what):
+        end = time.time() + timeout
+        while time.time() < end:
+            v = self.js(script)
+            if v:
+                return v
+            time.sleep(0.2)
+        raise AssertionError(f'timed out waiting for {what}')
+
+    def element(self, css):
+        v = self.cmd('POST', '/element', {'using': 'css selector', 'value': css})
+        return next(iter(v.values()))
+
+    def element_png(self, css):
+        return base64.b64decode(self.cmd('GET', f'/element/{self.element(css)}/screenshot'))
+
+    def page_png(self):
+        return base64.b64decode(self.cmd('GET', '/screenshot'))
+
+    def key_up(self, key):
+        """A real key press and release through the browser's input pipeline."""
+        self.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'kb', 'actions': [
+            {'type': 'keyDown', 'value': key}, {'type': 'keyUp', 'value': key}]}]})
+
+    def close(self):
+        try:
+            self.cmd('DELETE', '')
+        finally:
+            self.driver.terminate()
+            self.driver.wait()
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def decode_png(data):
+    """Width, height and rows of RGB(A) bytes of an 8-bit non-interlaced PNG."""
+    assert data[:8] == b'\x89PNG\r\n\x1a\n'
+    pos, idat = 8, b''
+    while pos < len(data):
+        size, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + size]
+        if kind == b'IHDR':
+            w, h, depth, ctype = struct.unpack('>IIBB', chunk[:10])
+            assert depth == 8 and ctype in (2, 6), (depth, ctype)
+            bpp = 3 if ctype == 2 else 4
+        elif kind == b'IDAT':
+            idat += chunk
+        pos += 12 + size
+    raw, rows, prev, stride = zlib.decompress(idat), [], bytearray(w * bpp), w * bpp
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return w, h, bpp, rows
+
+
+def rgb_at(png, x, y):
+    w, h, bpp, rows = png
+    return tuple(rows[y][x * bpp:x * bpp + 3])
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.web = os.path.abspath(args.web)
+        self.native = os.path.abspath(args.native)
+        port = free_port()
+        handler = lambda *a, **k: serve.Handler(*a, directory=self.web, **k)  # noqa: E731
+        self.server = serve.http.server.ThreadingHTTPServer(('127.0.0.1', port), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f'http://127.0.0.1:{port}/'
+        self.browser = Browser()
+        os.makedirs(args.shots, exist_ok=True)
+
+    def native_run(self, *extra):
+        return subprocess.run([f'{self.native}/quorvane', '--render', '--data', f'{self.native}/data',
+                               *extra], check=True, capture_output=True).stdout
+
+    def test_run(self, query, timeout=900):
+        b = self.browser
+        b.go(self.url + '?test' + query)
+        b.wait('return window.qvTest && ["done", "error"].includes(window.qvTest.state)', timeout,
+               'the test mode')
+        t = b.js('return window.qvTest')
+        assert t['state'] == 'done', f'test mode failed: {t["error"]}'
+        return t
+
+    def exact(self):
+        cases = [('built-in show', '', [])]
+        for tl in sorted(glob.glob(os.path.join(ROOT, 'examples', '*.tl'))):
+            name = os.path.relpath(tl, ROOT)
+            cases.append((name, '&timeline=' + name, ['--timeline', tl]))
+        frames = self.args.frames
+        for name, query, extra in cases:
+            limit = [] if frames is None else ['--length', str(frames / 60)]
+            want = self.native_run(*extra, *limit, '--hashes', '-').decode().split()
+            t = self.test_run(query + ('' if frames is None else f'&frames={frames}'))
+            got = t['hashes']
+            if got != want:
+                bad = next((i for i, (g, w) in enumerate(zip(got, want)) if g != w), min(len(got), len(want)))
+                raise AssertionError(f'{name}: {len(got)} browser frames, {len(want)} native; first '
+                                     f'difference at frame {bad} (show time {bad * 1000000 // 60} us)')
+            print(f'  {name}: {len(got)} frames identical, {t["fps"]:.0f} frames/s in the browser')
+            if not query:
+                self.figures_fps = t['fps']
+
+    def screenshot(self):
+        frames = 1831  # show time 30.5 s, in the bordered presentation
+        self.test_run(f'&frames={frames}')
+        b = self.browser
+        shot = decode_png(b.element_png('#screen'))
+        with open(os.path.join(self.args.shots, 'test-frame.png'), 'wb') as f:
+            f.write(b.element_png('#screen'))
+        t_us = (frames - 1) * 1000000 // 60
+        with tempfile.TemporaryDirectory() as d:
+            self.native_run('--screenshot', f'{t_us / 1e6:.6f}', f'{d}/n.png')
+            want = decode_png(open(f'{d}/n.png', 'rb').read())
+        scale = shot[0] // 320
+        assert scale >= 1 and shot[0] == 320 * scale and shot[1] == 240 * scale, shot[:2]
+        bad = [(x, y) for y in range(240 * scale) for x in range(320 * scale)
+               if rgb_at(shot, x, y) != rgb_at(want, x // scale, y // scale)]
+        assert not bad, f'{len(bad)} screen pixels differ from the frame, first at {bad[0]}'
+        colours = {rgb_at(want, x, y) for y in range(56, 184) for x in range(320)}
+        assert len(colours) > 50, f'the frame band has only {len(colours)} colours'
+        print(f'  the canvas at {scale}x shows frame {frames - 1} pixel for pixel '
+              f'({len(colours)} colours in the band)')
+
+    def live(self):
+        b = self.browser
+        b.go(self.url)
+        b.wait('return window.qvLive.presented > 30', 60, 'the live show')
+
+    def edit(self):
+        b = self.browser
+        self.live()
+        # The sum of the colours in the frame's band of the bordered presentation.
+        band = '(() => { const c = document.getElementById("screen").getContext("2d");' \
+               'const d = c.getImageData(0, 56, 320, 128).data; let s = 0;' \
+               'for (let i = 0; i < d.length; i += 4) s += d[i] + d[i + 1] + d[i + 2]; return s; })()'
+        b.wait(f'return {band}', 30, 'a frame with something in its band')
+        with open(os.path.join(self.args.shots, 'page.png'), 'wb') as f:
+            f.write(b.page_png())
+        set_text = 'const e = document.getElementById("editor"); e.value = arguments[0];' \
+                   'e.dispatchEvent(new Event("input")); return window.qvLive.editApplied;'
+        # A mistake: the message names its line and the show plays on.
+        before = b.js(set_text, 'length 185\nlayer\nclear 0 185 196 none none\nnosuch 0 1 none none none\n')
+        status = b.wait('const s = document.getElementById("edit-status");'
+                        'return s.className === "bad" && s.textContent', 10, 'the error message')
+        assert status.startswith('line 4:'), status
+        shown = b.js('return window.qvLive.presented')
+        time.sleep(0.5)
+        assert b.js('return window.qvLive.presented') > shown, 'the show stopped after a mistake'
+        assert b.js('return window.qvLive.editApplied') == before
+        # A good edit: the frame buffer is cleared every frame, so the band turns black.
+        b.js(set_text, 'length 185\nlayer\nclear 0 185 196 none none\n')
+        b.wait(f'return window.qvLive.editApplied > {before}', 20, 'the edit to apply')
+        b.wait(f'return {band} === 0', 10, 'the cleared frame')
+        with open(os.path.join(self.args.shots, 'page-edited.png'), 'wb') as f:
+            f.write(b.page_png())
+        print(f'  an edit cleared the frame; a mistake showed "{status}" and the show played on')
+
+    def figures(self):
+        b = self.browser
+        self.live()
+        t0, (n0, busy0) = time.time(), b.js('return [window.qvLive.presented, window.qvLive.busyMs]')
+        time.sleep(5)
+        n1, busy1 = b.js('return [window.qvLive.presented, window.qvLive.busyMs]')
+        fps = (n1 - n0) / (time.time() - t0)
+        busy = (busy1 - busy0) / max(1, n1 - n0)
+        first = b.js('return window.qvLive.firstFrameMs')
+        size = b.js('return performance.getEntriesByType("resource").concat('
+                    'performance.getEntriesByType("navigation")).reduce((s, e) => s + e.transferSize, 0)')
+        body = b.js('return performance.getEntriesByType("resource").concat('
+                    'performance.getEntriesByType("navigation")).reduce((s, e) => s + e.decodedBodySize, 0)')
+        with open(os.path.join(self.args.shots, 'page.png'), 'wb') as f:
+            f.write(b.page_png())
+        print(f'  load {size / 1e6:.2f} MB on the wire ({body / 1e6:.2f} MB unpacked), first frame '
+              f'{first:.0f} ms after navigation, live {fps:.1f} frames/s ({busy:.2f} ms of work a frame)')
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('--web', default=os.path.join(ROOT, 'build-web'))
+    p.add_argument('--native', default=os.path.join(ROOT, 'build'))
+    p.add_argument('--shots', default=None)
+    p.add_argument('--frames', type=int, default=None, help='hash only the first N frames')
+    p.add_argument('tests', nargs='*', default=['exact', 'screenshot', 'edit', 'figures'])
+    args = p.parse_args()
+    args.shots = args.shots or os.path.join(args.web, 'shots')
+    run = Run(args)
+    failed = []
+    try:
+        for name in args.tests:
+            print(f'-- {name}', flush=True)
+            try:
+                getattr(run, name)()
+            except AssertionError as e:
+                print(f'  FAILED: {e}')
+                failed.append(name)
+    finally:
+        run.browser.close()
+        run.server.shutdown()
+    if failed:
+        print('browser tests failed: ' + ' '.join(failed))
+        sys.exit(1)
+    print('browser tests passed')
+
+
+if __name__ == '__main__':
+    main()
