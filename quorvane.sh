@@ -8,25 +8,29 @@ cd "$(dirname "$0")"
 cmd=${1:-play}
 shift || true
 
+# build [TARGET...]: configure and build the given targets, or everything.
 build() {
     scripts/deps.sh
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    make -C build -j"$(nproc)" --no-print-directory
+    make -C build -j"$(nproc)" --no-print-directory "$@"
 }
 
 case "$cmd" in
 play)
-    build
+    # Only what playing needs: the program and its pictures and sound.
+    build quorvane qv_data
     if [ -n "${DISPLAY:-}" ]; then
         # 60 frames a second are plenty to watch; the engine alone would use a whole core.
         exec build/quorvane --data build/data --max-fps 60 "$@"
     fi
     # No screen to play on: make the show something to watch instead.
     echo "No display found, so the show is rendered to show.mp4 (pictures and sound) and a"
-    echo "still to docs/still.png. To watch it live, run this on a desktop."
+    echo "still to docs/still.png; this takes a few minutes. To watch it live, run this on a desktop."
     scripts/still.sh
     build/quorvane --render --data build/data --video show.mp4 "$@"
-    echo "wrote $(pwd)/show.mp4"
+    echo "The show is in $(pwd)/show.mp4 ($(du -h show.mp4 | cut -f1))."
+    echo "Watch it with any video player, e.g. 'mpv show.mp4', 'vlc show.mp4' or 'ffplay show.mp4',"
+    echo "or copy it to a machine with a screen."
     ;;
 test)
     build

@@ -41,6 +41,8 @@ struct Capture {
     // The constant-rate stream (Y4M and video): output frames, the next one due.
     int64_t out_total = 0, out_next = 0;
     std::vector<uint16_t> held; // the screen the next output frames show
+    std::vector<uint16_t> last; // the screen the Y4M planes were made from
+    bool have_last = false;
     std::vector<uint8_t> rgb, yuv;
     // Progress.
     int64_t total = 0, done = 0;
@@ -54,7 +56,7 @@ struct Capture {
     bool y4m_stdout = false;
     bool stream = false;
     bool have_held = false, converted = false;
-    bool progress = false;
+    bool progress = false, progress_tty = false;
 };
 
 Capture cap;
@@ -80,8 +82,8 @@ void reset() {
     cap = Capture();
 }
 
-void widen(const uint16_t *screen, uint8_t *rgb) {
-    for (int i = 0; i < PIXELS; i++, rgb += 3) {
+void widen(const uint16_t *screen, uint8_t *rgb, int n = PIXELS) {
+    for (int i = 0; i < n; i++, rgb += 3) {
         unsigned c = screen[i], r = c >> 11, g = (c >> 5) & 63, b = c & 31;
         rgb[0] = (uint8_t)(r << 3 | r >> 2);
         rgb[1] = (uint8_t)(g << 2 | g >> 4);
@@ -93,13 +95,43 @@ uint8_t clamp255(int v) {
     return (uint8_t)(v > 255 ? 255 : v);
 }
 
-void rgb_to_yuv444(const uint8_t *rgb, uint8_t *yuv) {
-    uint8_t *y = yuv, *u = yuv + PIXELS, *v = yuv + 2 * PIXELS;
-    for (int i = 0; i < PIXELS; i++, rgb += 3) {
-        int r = rgb[0], g = rgb[1], b = rgb[2];
-        y[i] = (uint8_t)((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
-        u[i] = clamp255((-11059 * r - 21709 * g + 32768 * b + 128 * 65536 + 32768) >> 16);
-        v[i] = clamp255((32768 * r - 27439 * g - 5329 * b + 128 * 65536 + 32768) >> 16);
+// Y, Cb, Cr (bytes 0, 1, 2) of every 5-6-5 colour, made on first use: a frame
+// then costs one lookup per distinct neighbouring pixel.
+const uint32_t *yuv_table() {
+    static std::vector<uint32_t> table;
+    if (table.empty()) {
+        table.resize(65536);
+        for (unsigned c = 0; c < 65536; c++) {
+            uint16_t screen = (uint16_t)c;
+            uint8_t rgb[3];
+            widen(&screen, rgb, 1);
+            int r = rgb[0], g = rgb[1], b = rgb[2];
+            unsigned y = (unsigned)((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
+            unsigned u = clamp255((-11059 * r - 21709 * g + 32768 * b + 128 * 65536 + 32768) >> 16);
+            unsigned v = clamp255((32768 * r - 27439 * g - 5329 * b + 128 * 65536 + 32768) >> 16);
+            table[c] = y | u << 8 | v << 16;
+        }
+    }
+    return table.data();
+}
+
+// The three planes of a screen. Rows equal to `last` (the screen these planes
+// held before, when there is one) keep their bytes; in the others a pixel
+// equal to its left neighbour (pixel-doubled frames) reuses its values.
+void screen_to_yuv444(const uint16_t *screen, const uint16_t *last, uint8_t *yuv) {
+    const uint32_t *table = yuv_table();
+    for (int row = 0; row < SCREEN_H; row++) {
+        const uint16_t *src = screen + row * SCREEN_W;
+        if (last && !memcmp(src, last + row * SCREEN_W, SCREEN_W * 2)) continue;
+        uint8_t *y = yuv + row * SCREEN_W, *u = y + PIXELS, *v = u + PIXELS;
+        uint16_t prev = src[0];
+        uint32_t t = table[prev];
+        for (int x = 0; x < SCREEN_W; x++) {
+            if (src[x] != prev) t = table[prev = src[x]];
+            y[x] = (uint8_t)t;
+            u[x] = (uint8_t)(t >> 8);
+            v[x] = (uint8_t)(t >> 16);
+        }
     }
 }
 
@@ -221,8 +253,10 @@ void start_ffmpeg(const std::string &audio) {
     add({"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y"});
     add({"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x240", "-framerate", rate});
     add({"-i", "pipe:0", "-i", "file:" + audio, "-map", "0:v:0", "-map", "1:a:0"});
-    // Nearest neighbour keeps the pixels square; the colours are tagged so
-    // players do not guess (they take HD sizes for BT.709).
+    // Nearest neighbour keeps the pixels square; at an even scale each screen
+    // pixel covers whole 2 x 2 cells of the halved colour planes, so colours do
+    // not bleed across pixel edges. The colours are tagged so players do not
+    // guess (they take HD sizes for BT.709).
     add({"-vf", "scale=iw*" + s + ":ih*" + s +
                     ":flags=neighbor+accurate_rnd:out_color_matrix=bt709:out_range=tv,"
                     "format=yuv420p"});
@@ -232,8 +266,10 @@ void start_ffmpeg(const std::string &audio) {
     if (ends_with(out, ".mp4") || ends_with(out, ".m4v") || ends_with(out, ".mov") ||
         ends_with(out, ".mkv")) {
         // Music keeps its quality; the built-in 11 kHz sample needs less.
-        add({"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-c:a", "aac", "-b:a",
-             s_format.bits == 16 ? "256k" : "160k"});
+        // The pictures: chosen on full-size frames, sharp letters and pixels at
+        // about a third of the size the quickest settings need for the same look.
+        add({"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-crf", "22", "-c:a",
+             "aac", "-b:a", s_format.bits == 16 ? "256k" : "160k"});
         if (!ends_with(out, ".mkv")) add({"-movflags", "+faststart"});
     }
     add({"-ar", "48000", "-shortest"});
@@ -278,8 +314,13 @@ void write_video(const uint8_t *p, size_t n) {
 
 void emit_held() {
     if (!cap.converted) {
-        widen(cap.held.data(), cap.rgb.data());
-        if (cap.y4m) rgb_to_yuv444(cap.rgb.data(), cap.yuv.data());
+        if (cap.video_fd >= 0) widen(cap.held.data(), cap.rgb.data());
+        if (cap.y4m) {
+            screen_to_yuv444(cap.held.data(), cap.have_last ? cap.last.data() : nullptr,
+                             cap.yuv.data());
+            cap.last = cap.held;
+            cap.have_last = true;
+        }
         cap.converted = true;
     }
     if (cap.y4m) {
@@ -296,17 +337,28 @@ void emit_before(int64_t t) {
     while (cap.out_next < cap.out_total && show_time_at(cap.out_next, cap.rate) < t) emit_held();
 }
 
+// On a terminal one line rewritten four times a second; elsewhere (a log, a
+// pipe) a new line every ten seconds with the share done and the time left,
+// so that short renders stay quiet there.
 void show_progress(bool last) {
     auto now = std::chrono::steady_clock::now();
-    if (!last && now - cap.printed < std::chrono::milliseconds(250)) return;
+    auto every = cap.progress_tty ? std::chrono::milliseconds(250) : std::chrono::seconds(10);
+    if (last ? !cap.progress_tty : now - cap.printed < every) return;
     cap.printed = now;
     double secs = std::chrono::duration<double>(now - cap.began).count();
     double fps = secs > 0 ? (double)cap.done / secs : 0;
     long left = fps > 0 ? lround((double)(cap.total - cap.done) / fps) : 0;
-    fprintf(stderr, "\rframe %lld/%lld  show %.2f s  %.1f fps  %ld:%02ld left   ",
-            (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, fps, left / 60,
-            left % 60);
-    if (last) fputc('\n', stderr);
+    if (cap.progress_tty) {
+        fprintf(stderr, "\rframe %lld/%lld  show %.2f s  %.1f fps  %ld:%02ld left   ",
+                (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, fps, left / 60,
+                left % 60);
+        if (last) fputc('\n', stderr);
+    } else {
+        int percent = cap.total > 0 ? (int)(100 * cap.done / cap.total) : 100;
+        fprintf(stderr, "rendering: %d%% (frame %lld/%lld, show %.0f s), %ld:%02ld left\n", percent,
+                (long long)cap.done, (long long)cap.total, cap.last_t * 0.000001, left / 60,
+                left % 60);
+    }
     fflush(stderr);
 }
 
@@ -424,7 +476,7 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t first_t, int32_
                    int64_t shot) {
     cap.rate = o.fps;
     cap.shot = shot;
-    cap.scale = o.scale > 0 ? o.scale : 3;
+    cap.scale = o.scale > 0 ? o.scale : 2;
     cap.total = frames;
     cap.out_total = frames > 0 ? capture_out_frames(last_t, cap.rate) : 0;
     cap.out_next = frames > 0 ? capture_out_frames(first_t - 1, cap.rate) : 0;
@@ -450,7 +502,11 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t first_t, int32_
         }
         if (!cap.video_path.empty()) start_ffmpeg(audio);
     }
-    cap.progress = capture_writes_files(o) && isatty(2);
+    // Into a log, only the long encodes report (a video, PNGs, a Y4M file).
+    cap.progress_tty = isatty(2);
+    cap.progress = cap.progress_tty ? capture_writes_files(o)
+                                    : !o.video_file.empty() || !o.png_dir.empty() ||
+                                          (!o.y4m_file.empty() && o.y4m_file != "-");
     cap.began = std::chrono::steady_clock::now();
     cap.printed = cap.began;
 }

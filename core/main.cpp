@@ -1,9 +1,12 @@
 // main.cpp: the command line of the quorvane program.
 #include "play.h"
+#include "fx_docs.h"
+#include "fx_registry.h"
+#include "show.h"
 #include "timeline.h"
 #include "tl_file.h"
+#include "platform/q_text.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +24,7 @@ static const char usage[] =
     "  --data DIR       read gfx/ and sfx/ from DIR (default: the generated data\n"
     "                   folder when the program runs from its build tree, else the\n"
     "                   working directory)\n"
-    "  -nosound         play without sound (also -NOSOUND)\n"
+    "  -nosound         play without sound (also -NOSOUND, --nosound)\n"
     "  --headless       live clock, no real window or audio device (SDL dummy drivers)\n"
     "  --render         render offline at a fixed frame rate, no window, no audio\n"
     "  --fps N          frames per second of --render (default 60)\n"
@@ -33,6 +36,10 @@ static const char usage[] =
     "                   (format: docs/timeline.md)\n"
     "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
     "                   in the file format and exit\n"
+    "  --list-effects   every effect in one line each, and exit\n"
+    "  --describe EFFECT\n"
+    "                   what an effect does, its bitmaps, sizes, fields and messages\n"
+    "  --list-pictures  every slot: file, size, depth, use in the built-in show (--data)\n"
     "  --check          check the timeline (built-in, or that of --timeline), its\n"
     "                   pictures, music and frame picture without playing; exit 0 or 1\n"
     "  --png DIR        --render: one PNG a frame of the 320x240 screen, DIR/frame_000000.png...\n"
@@ -40,7 +47,7 @@ static const char usage[] =
     "stdout\n"
     "  --video FILE     --render: the screens and the sound encoded by ffmpeg (e.g. show.mp4)\n"
     "  --wav FILE       --render: the sound as the audio device would receive it\n"
-    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 3)\n"
+    "  --scale N        window size, or --video size, N times 320x240 (default 1, --video 2)\n"
     "  --presentation bordered|doubled\n"
     "                   the presentation the show starts in (default bordered)\n"
     "  --screenshot SECONDS FILE\n"
@@ -77,19 +84,28 @@ static std::string build_tree_data() {
     return (dir / "data").string();
 }
 
-// Show seconds as microseconds, 0 to 2147 s.
-static bool parse_seconds(const std::string &v, int32_t &us) {
-    char *end;
-    double s = strtod(v.c_str(), &end);
-    if (v.empty() || *end || !std::isfinite(s) || s < 0 || s > 2147) return false;
-    us = (int32_t)llround(s * 1000000.0);
+// A whole-number option in [min, max]; on failure `error` is the usage line.
+static bool whole_option(const char *opt, const std::string &v, int64_t min, int64_t max, int &out,
+                         std::string &error) {
+    int64_t n;
+    if (!q_parse_whole(v, min, max, n)) {
+        error = q_whole_error(opt, v, min, max);
+        return false;
+    }
+    out = (int)n;
     return true;
+}
+
+static int print_text(const std::string &text) {
+    fputs(text.c_str(), stdout);
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
 }
 
 int main(int argc, char **argv) {
     ShowOptions o;
+    std::string error;
     std::string timeline_file;
-    bool print_timeline = false, check = false;
+    bool print_timeline = false, check = false, list_pictures = false;
     bool data_given = false;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -99,7 +115,7 @@ int main(int argc, char **argv) {
             return true;
         };
         std::string v;
-        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND")) {
+        if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND") || !strcmp(a, "--nosound")) {
             o.sound = false;
         } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
             fputs(usage, stdout);
@@ -113,6 +129,22 @@ int main(int argc, char **argv) {
             data_given = true;
         } else if (!strcmp(a, "--check")) {
             check = true;
+        } else if (!strcmp(a, "--list-effects")) {
+            return print_text(fx_list_effects());
+        } else if (!strcmp(a, "--describe")) {
+            if (!value(v)) return bad_usage("%s needs an effect name", a);
+            const FxEntry *e = fx_find(v);
+            if (!e) {
+                std::vector<std::string> names;
+                for (int k = 0; k < fx_registry_count; k++) names.push_back(fx_registry[k]->name);
+                std::string near = tl_suggest(v, names);
+                fprintf(stderr, "quorvane: no effect called %s%s (quorvane --list-effects)\n",
+                        v.c_str(), near.empty() ? "" : ("; did you mean " + near + "?").c_str());
+                return 2;
+            }
+            return print_text(fx_describe(e));
+        } else if (!strcmp(a, "--list-pictures")) {
+            list_pictures = true;
         } else if (!strcmp(a, "--times")) {
             if (!value(o.times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--dump")) {
@@ -125,20 +157,11 @@ int main(int argc, char **argv) {
             print_timeline = true;
         } else if (!strcmp(a, "--fps")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
-            char *end;
-            long n = strtol(v.c_str(), &end, 10);
-            if (*end || n < 1 || n > 100000)
-                return bad_usage("--fps wants 1 to 100000, not %s", v.c_str());
-            o.fps = (int)n;
+            if (!whole_option(a, v, 1, 100000, o.fps, error)) return bad_usage("%s", error.c_str());
         } else if (!strcmp(a, "--every") || !strcmp(a, "--max-fps")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
-            char *end;
-            long n = strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > 100000)
-                return bad_usage(!strcmp(a, "--every") ? "--every wants 1 to 100000, not %s"
-                                                       : "--max-fps wants 1 to 100000, not %s",
-                                 v.c_str());
-            (!strcmp(a, "--every") ? o.every : o.max_fps) = (int)n;
+            int &dst = !strcmp(a, "--every") ? o.every : o.max_fps;
+            if (!whole_option(a, v, 1, 100000, dst, error)) return bad_usage("%s", error.c_str());
         } else if (!strcmp(a, "--watch")) {
             o.watch = true;
         } else if (!strcmp(a, "--keys")) {
@@ -157,11 +180,7 @@ int main(int argc, char **argv) {
             if (!value(o.record_times_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--scale")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
-            char *end;
-            long n = strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > 16)
-                return bad_usage("--scale wants 1 to 16, not %s", v.c_str());
-            o.scale = (int)n;
+            if (!whole_option(a, v, 1, 16, o.scale, error)) return bad_usage("%s", error.c_str());
         } else if (!strcmp(a, "--presentation")) {
             if (!value(v)) return bad_usage("%s needs bordered or doubled", a);
             if (v == "bordered")
@@ -169,19 +188,20 @@ int main(int argc, char **argv) {
             else if (v == "doubled")
                 o.with_borders = 0;
             else
-                return bad_usage("--presentation wants bordered or doubled, not %s", v.c_str());
+                return bad_usage("--presentation wants bordered or doubled, not %s",
+                                 q_quote(v).c_str());
         } else if (!strcmp(a, "--screenshot")) {
             if (!value(v) || !value(o.screenshot_file))
                 return bad_usage("%s needs a show time in seconds and a file", a);
-            if (!parse_seconds(v, o.screenshot_us))
-                return bad_usage("--screenshot wants 0 to 2147 seconds, not %s", v.c_str());
+            if (!q_parse_seconds(v, o.screenshot_us))
+                return bad_usage("%s", q_seconds_error(a, v).c_str());
             o.render = true;
         } else if (!strcmp(a, "--start") || !strcmp(a, "--length")) {
             if (!value(v)) return bad_usage("%s needs a show time in seconds", a);
-            if (!parse_seconds(v, !strcmp(a, "--start") ? o.start_us : o.length_us))
-                return bad_usage("%s wants 0 to 2147 seconds", a);
+            if (!q_parse_seconds(v, !strcmp(a, "--start") ? o.start_us : o.length_us))
+                return bad_usage("%s", q_seconds_error(a, v).c_str());
         } else {
-            return bad_usage("unknown option %s", a);
+            return bad_usage("unknown option %s", q_quote(a).c_str());
         }
     }
     if (!o.render && (!o.times_file.empty() || !o.hashes_file.empty()))
@@ -198,10 +218,23 @@ int main(int argc, char **argv) {
     if (!data_given) o.data_dir = build_tree_data();
     // Records point into the loaded file's blocks for the whole show.
     static TlTimeline tl;
-    std::string error, text;
+    std::string text;
     if (!timeline_file.empty()) {
         m_datadir = o.data_dir; // built-in picture names are checked under it
         if (!tl_load(timeline_file, tl, error)) {
+            fprintf(stderr, "quorvane: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    if (list_pictures) {
+        m_datadir = o.data_dir;
+        return print_text(tl_list_pictures(timeline_file.empty() ? nullptr : &tl));
+    }
+    if (timeline_file.empty()) {
+        // A user's data folder with a picture of the wrong size stops here,
+        // before any frame or output.
+        m_datadir = o.data_dir;
+        if (!tl_check_builtin(error)) {
             fprintf(stderr, "quorvane: %s\n", error.c_str());
             return 1;
         }

@@ -12,13 +12,13 @@
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"
 #include "platform/q_num.h"
+#include "platform/q_text.h"
 #include "platform/s_sound.h"
 #include "platform/tables.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 int32_t frames = 0;
 uint64_t show_hidden_layers = 0;
@@ -105,27 +105,26 @@ int32_t show_time_at(int64_t k, int fps) {
 }
 
 bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::string &error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot open times file " + path + ": " + strerror(errno);
+    std::vector<uint8_t> bytes;
+    std::string why;
+    bool missing;
+    if (!m_readwhole(path, SHOW_MAX_TIMES_FILE, "times file", bytes, why, missing)) {
+        error = "cannot read times file " + path + ": " + why;
         return false;
     }
-    std::string line;
+    std::string_view text((const char *)bytes.data(), bytes.size());
     int n = 0;
     int64_t last = -1;
-    while (std::getline(in, line)) {
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
         n++;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const char *p = line.c_str();
-        bool ok = *p != 0;
-        int64_t v = 0;
-        for (; *p && ok; p++) {
-            ok = *p >= '0' && *p <= '9' && (v = v * 10 + (*p - '0')) <= INT32_MAX;
-        }
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string where = path + ":" + std::to_string(n) + ": ";
-        if (!ok) {
-            error = where + "expected a show time in microseconds (0 to 2147483647), got \"" +
-                    line + "\"";
+        int64_t v;
+        if (!q_parse_whole(line, 0, INT32_MAX, v)) {
+            error = where + q_whole_error("show time in microseconds", line, 0, INT32_MAX);
             return false;
         }
         if (v < last) {

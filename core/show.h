@@ -67,6 +67,9 @@ extern uint64_t show_hidden_layers;
 // Shut-down and report; returns the exit status.
 int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report);
 
+// The largest --times file read: a live run recorded at 50,000 frames a
+// second for the whole show takes about 90 MB.
+constexpr uint64_t SHOW_MAX_TIMES_FILE = 256u << 20;
 // Reads a --times file: one non-negative integer per line, non-decreasing.
 // On a bad line returns false with a message naming the file and the line.
 bool show_read_times(const std::string &path, std::vector<int32_t> &out, std::string &error);

@@ -1,10 +1,13 @@
 // tl_file.cpp: the timeline file format, its parser and its printer.
 #include "tl_file.h"
 
+#include "fx_docs.h"
 #include "fx_registry.h"
 #include "timeline.h"
 #include "platform/g_screen.h"
+#include "platform/m_pcx.h"
 #include "platform/m_slots.h"
+#include "platform/q_text.h"
 #include "platform/s_sound.h"
 
 #include <algorithm>
@@ -17,54 +20,21 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <iterator>
 #include <map>
 
-// ---- numbers ----
-
-static bool all_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// A decimal with at most six decimals as millionths, at most `max`.
-static bool parse_micro(std::string_view s, int64_t max, int64_t &out) {
-    size_t dot = s.find('.');
-    std::string_view whole = s.substr(0, dot);
-    std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
-    if (!all_digits(whole)) return false;
-    if (dot != std::string_view::npos && (!all_digits(frac) || frac.size() > 6)) return false;
-    int64_t v = 0;
-    for (char c : whole) {
-        v = v * 10 + (c - '0');
-        if (v > max) return false;
-    }
-    int64_t f = 0;
-    for (size_t i = 0; i < 6; i++) f = f * 10 + (i < frac.size() ? frac[i] - '0' : 0);
-    v = v * 1000000 + f;
-    if (v > max) return false;
-    out = v;
-    return true;
-}
-
-bool tl_parse_seconds(std::string_view s, int32_t &us) {
-    int64_t v;
-    if (!parse_micro(s, INT32_MAX, v)) return false;
-    us = (int32_t)v;
-    return true;
-}
+// ---- times and names ----
 
 bool tl_parse_tempo(std::string_view bpm, std::string_view offset, TlTempo &tempo,
                     std::string &why) {
     int64_t b;
-    if (!parse_micro(bpm, 1000000000, b) || b < 1000000) {
+    if (!q_parse_millionths(bpm, 1000000000, b) || b < 1000000) {
         why = "a tempo is 1 to 1000 beats a minute, with at most six decimals";
         return false;
     }
     int32_t off = 0;
-    if (!offset.empty() && !tl_parse_seconds(offset, off)) {
+    if (!offset.empty() && !q_parse_seconds(offset, off)) {
         why = "the offset is seconds with at most six decimals (0 to 2147.483647)";
         return false;
     }
@@ -76,7 +46,7 @@ bool tl_parse_tempo(std::string_view bpm, std::string_view offset, TlTempo &temp
 bool tl_parse_time(std::string_view s, const TlTempo &tempo, int32_t &us, std::string &why) {
     size_t colon = s.find(':');
     if (colon == std::string_view::npos) {
-        if (tl_parse_seconds(s, us)) return true;
+        if (q_parse_seconds(s, us)) return true;
         why = "is not seconds with at most six decimals (0 to 2147.483647)";
         return false;
     }
@@ -86,9 +56,9 @@ bool tl_parse_time(std::string_view s, const TlTempo &tempo, int32_t &us, std::s
     }
     std::string_view bar_text = s.substr(0, colon), beat_text = s.substr(colon + 1);
     int64_t bar = 0, beat;
-    bool bar_ok = all_digits(bar_text) && bar_text.size() <= 7;
-    for (char c : bar_text) bar = bar * 10 + (c - '0');
-    if (!bar_ok || !parse_micro(beat_text, 3999999, beat)) {
+    bool bar_ok = !bar_text.empty() && bar_text[0] != '+' && bar_text[0] != '-' &&
+                  q_parse_whole(bar_text, 0, 9999999, bar);
+    if (!bar_ok || !q_parse_millionths(beat_text, 3999999, beat)) {
         why = "is not BAR:BEAT (a whole bar number, a beat 0 to below 4 with at most six "
               "decimals)";
         return false;
@@ -102,85 +72,6 @@ bool tl_parse_time(std::string_view s, const TlTempo &tempo, int32_t &us, std::s
         return false;
     }
     us = (int32_t)t;
-    return true;
-}
-
-std::string tl_format_seconds(int32_t us) {
-    char buf[32];
-    if (us < 0) return std::to_string(us) + "us";
-    int n = snprintf(buf, sizeof buf, "%d.%06d", us / 1000000, us % 1000000);
-    while (buf[n - 1] == '0') n--;
-    if (buf[n - 1] == '.') n--;
-    return std::string(buf, (size_t)n);
-}
-
-// [+-] digits [. digits] [e [+-] digits], at least one mantissa digit.
-static bool decimal_syntax(std::string_view s) {
-    size_t i = 0, n = s.size();
-    if (i < n && (s[i] == '+' || s[i] == '-')) i++;
-    size_t digits = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9') i++, digits++;
-    if (i < n && s[i] == '.') {
-        i++;
-        while (i < n && s[i] >= '0' && s[i] <= '9') i++, digits++;
-    }
-    if (digits == 0) return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        i++;
-        if (i < n && (s[i] == '+' || s[i] == '-')) i++;
-        size_t e = i;
-        while (i < n && s[i] >= '0' && s[i] <= '9') i++;
-        if (i == e) return false;
-    }
-    return i == n;
-}
-
-bool tl_parse_float(std::string_view s, float &v) {
-    if (!decimal_syntax(s)) return false;
-    std::string tmp(s);
-    // strtof rounds the decimal once, straight to the nearest float.
-    float r = strtof(tmp.c_str(), nullptr);
-    if (!std::isfinite(r)) return false;
-    v = r;
-    return true;
-}
-
-static bool reads_back(const char *text, float v) {
-    float back = strtof(text, nullptr);
-    return std::bit_cast<uint32_t>(back) == std::bit_cast<uint32_t>(v); // -0 is not 0 here
-}
-
-std::string tl_format_float(float v) {
-    char buf[64];
-    for (int p = 1; p <= 9; p++) {
-        snprintf(buf, sizeof buf, "%.*e", p - 1, (double)v);
-        if (!reads_back(buf, v)) continue;
-        // The same digits without an exponent where that stays short.
-        int exp = atoi(strchr(buf, 'e') + 1);
-        if (exp >= -5 && exp < 16) {
-            char fixed[64];
-            snprintf(fixed, sizeof fixed, "%.*f", std::max(0, p - 1 - exp), (double)v);
-            if (reads_back(fixed, v)) return fixed;
-        }
-        return buf;
-    }
-    snprintf(buf, sizeof buf, "%.9g", (double)v); // nine digits always read back
-    return buf;
-}
-
-static bool parse_int(std::string_view s, int64_t &v) {
-    bool neg = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        neg = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (!all_digits(s)) return false;
-    v = 0;
-    for (char c : s) {
-        v = v * 10 + (c - '0');
-        if (v > (int64_t)1 << 40) return false;
-    }
-    if (neg) v = -v;
     return true;
 }
 
@@ -216,24 +107,6 @@ std::string tl_suggest(std::string_view name, const std::vector<std::string> &na
 // ---- parser ----
 
 namespace {
-
-// A token for a message: quoted, bytes that do not print escaped, long ones cut.
-std::string quote(std::string_view s) {
-    std::string q = "\"";
-    size_t n = std::min<size_t>(s.size(), 40);
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = (unsigned char)s[i];
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-            q += (char)c;
-        } else {
-            char e[8];
-            snprintf(e, sizeof e, "\\x%02x", c);
-            q += e;
-        }
-    }
-    if (n < s.size()) q += "...";
-    return q + "\"";
-}
 
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> t;
@@ -296,14 +169,14 @@ struct Parser {
         for (size_t i = first; i < tok.size(); i++) {
             size_t eq = tok[i].find('=');
             if (eq == std::string_view::npos)
-                return fail("expected field=value, got " + quote(tok[i]));
+                return fail("expected field=value, got " + q_quote(tok[i]));
             std::string_view name = tok[i].substr(0, eq), value = tok[i].substr(eq + 1);
             const FxField *f = fx_field(type, name);
             if (!f) {
                 std::vector<std::string> names;
                 for (int k = 0; k < type->count; k++) names.push_back(type->fields[k].name);
                 std::string near = tl_suggest(name, names);
-                return fail("unknown parameter " + quote(name) + " of " + fx->name + " (" +
+                return fail("unknown parameter " + q_quote(name) + " of " + fx->name + " (" +
                             type->name + ": " + field_list(type) + ")" +
                             (near.empty() ? "" : "; did you mean `" + near + "`?"));
             }
@@ -311,27 +184,21 @@ struct Parser {
             if (seen[k]) return fail(std::string("parameter ") + f->name + " given twice");
             seen[k] = true;
             char *dst = (char *)&block + f->offset;
+            std::string what = std::string("parameter ") + f->name + " of " + fx->name;
             if (f->is_float) {
                 float v;
-                if (!tl_parse_float(value, v))
-                    return fail(std::string("parameter ") + f->name + ": " + quote(value) +
-                                " is not a finite decimal number");
+                if (!q_parse_decimal(value, v)) return fail(q_decimal_error(what, value));
                 memcpy(dst, &v, 4);
             } else {
                 int64_t v;
-                if (!parse_int(value, v))
-                    return fail(std::string("parameter ") + f->name + ": " + quote(value) +
-                                " is not a whole number");
-                if (v < f->min || v > f->max)
-                    return fail(std::string("parameter ") + f->name + " of " + fx->name +
-                                " must be " + std::to_string(f->min) + " to " +
-                                std::to_string(f->max) + ", not " + std::to_string(v));
+                if (!q_parse_whole(value, f->min, f->max, v))
+                    return fail(q_whole_error(what, value, f->min, f->max));
                 int32_t i32 = (int32_t)v;
                 memcpy(dst, &i32, 4);
             }
         }
         for (int k = 0; k < type->count; k++)
-            if (!seen[(size_t)k])
+            if (!seen[(size_t)k] && !(fx->unread_fields & (1u << k)))
                 return fail(std::string("missing parameter ") + type->fields[k].name + " of " +
                             fx->name + " (" + type->name + ": " + field_list(type) + ")");
         index = tl.blocks.size();
@@ -345,17 +212,18 @@ struct Parser {
             out = -1;
             return true;
         }
-        if (!all_digits(s) || s.size() > 3 || std::stoi(std::string(s)) >= SLOT_COUNT)
-            return fail(std::string("slot ") + which + " " + quote(s) +
+        int64_t n;
+        if (!q_parse_whole(s, 0, SLOT_COUNT - 1, n))
+            return fail(std::string("slot ") + which + " " + q_quote(s) +
                         " is not a slot (0 to 199, or none)");
-        out = std::stoi(std::string(s));
+        out = (int32_t)n;
         return true;
     }
 
     bool time(const char *what, std::string_view text, int32_t &us) {
         std::string why;
         if (!tl_parse_time(text, tl.tempo, us, why))
-            return fail(std::string(what) + " " + quote(text) + " " + why);
+            return fail(std::string(what) + " " + q_quote(text) + " " + why);
         return true;
     }
 
@@ -385,8 +253,8 @@ struct Parser {
         if (tok.size() != 2 && tok.size() != 3) return fail("expected: tempo BPM [OFFSET]");
         std::string why;
         if (!tl_parse_tempo(tok[1], tok.size() == 3 ? tok[2] : "", tl.tempo, why))
-            return fail("tempo " + quote(tok[1]) + (tok.size() == 3 ? " " + quote(tok[2]) : "") +
-                        ": " + why);
+            return fail("tempo " + q_quote(tok[1]) +
+                        (tok.size() == 3 ? " " + q_quote(tok[2]) : "") + ": " + why);
         tl.tempo.text =
             tok.size() == 3 ? std::string(tok[1]) + " " + std::string(tok[2]) : std::string(tok[1]);
         tempo_line = line;
@@ -397,8 +265,8 @@ struct Parser {
         bool dither = tok.size() == 4 && tok[3] == "dither";
         if (tok.size() != 3 && !dither) return fail("expected: picture SLOT FILE [dither]");
         int64_t n;
-        if (!all_digits(tok[1]) || !parse_int(tok[1], n) || n >= PICTURE_SLOTS)
-            return fail("picture slot " + quote(tok[1]) + " is not a picture slot (0 to 183)");
+        if (!q_parse_whole(tok[1], 0, PICTURE_SLOTS - 1, n))
+            return fail("picture slot " + q_quote(tok[1]) + " is not a picture slot (0 to 183)");
         if (picture_line[n])
             return fail("slot " + std::to_string(n) + " has a picture already (line " +
                         std::to_string(picture_line[n]) + ")");
@@ -410,11 +278,11 @@ struct Parser {
     bool params(const std::vector<std::string_view> &tok) {
         if (tok.size() < 3) return fail("expected: params NAME EFFECT field=value ...");
         if (!valid_name(tok[1]))
-            return fail("block name " + quote(tok[1]) +
+            return fail("block name " + q_quote(tok[1]) +
                         " must be letters, digits and _ (not starting with a digit)");
         auto old = named.find(tok[1]);
         if (old != named.end())
-            return fail("block " + quote(tok[1]) + " defined twice (first on line " +
+            return fail("block " + q_quote(tok[1]) + " defined twice (first on line " +
                         std::to_string(old->second.line) + ")");
         const FxEntry *fx = fx_find(tok[2]);
         if (!fx) return unknown_effect(tok[2], false);
@@ -443,13 +311,13 @@ struct Parser {
         Stage s{0, 0, 0, fx->init, fx->render, fx->done, -1, -1, -1, nullptr, nullptr};
         if (!time("start", tok[1], s.start_us) || !time("end", tok[2], s.end_us)) return false;
         if (s.end_us <= s.start_us)
-            return fail("record ends at " + tl_format_seconds(s.end_us) +
-                        " s, not after its start at " + tl_format_seconds(s.start_us) + " s");
+            return fail("record ends at " + q_format_seconds(s.end_us) +
+                        " s, not after its start at " + q_format_seconds(s.start_us) + " s");
         std::vector<Stage> &layer = tl.layers.back();
         if (!layer.empty() && s.start_us < layer.back().end_us)
-            return fail("record starts at " + tl_format_seconds(s.start_us) +
+            return fail("record starts at " + q_format_seconds(s.start_us) +
                         " s, before the previous record of its layer ends (" +
-                        tl_format_seconds(layer.back().end_us) + " s)");
+                        q_format_seconds(layer.back().end_us) + " s)");
         if (!slot(tok[3], 'A', s.slot_a) || !slot(tok[4], 'B', s.slot_b) ||
             !slot(tok[5], 'C', s.slot_c))
             return false;
@@ -473,9 +341,9 @@ struct Parser {
             std::string_view name = tok[6].substr(1);
             auto b = named.find(name);
             if (b == named.end())
-                return fail("block " + quote(name) + " is not defined (define it before use)");
+                return fail("block " + q_quote(name) + " is not defined (define it before use)");
             if (b->second.effect->params != fx->params)
-                return fail("block " + quote(name) + " holds " + b->second.effect->params->name +
+                return fail("block " + q_quote(name) + " holds " + b->second.effect->params->name +
                             ", " + fx->name + " needs " + fx->params->name);
             block = b->second.index;
         } else if (!fields(fx, tok, 6, block)) {
@@ -493,7 +361,7 @@ struct Parser {
         if (statement) names = {"length", "picture", "params", "layer", "music", "frame", "tempo"};
         for (int i = 0; i < fx_registry_count; i++) names.push_back(fx_registry[i]->name);
         std::string near = tl_suggest(name, names);
-        return fail("unknown effect " + quote(name) +
+        return fail("unknown effect " + q_quote(name) +
                     (statement ? " (statements are length, picture, params, layer, music, "
                                  "frame, tempo or a record)"
                                : "") +
@@ -577,12 +445,13 @@ std::string tl_file_path(const TlTimeline &tl, const std::string &file) {
     return (ec ? f : a).lexically_normal().string();
 }
 
-static bool readable_file(const std::string &path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    fclose(f);
+// A regular file that can be opened for reading; `why` says what is wrong otherwise.
+static bool readable_file(const std::string &path, std::string &why) {
+    uint64_t size;
+    bool missing;
+    int fd = m_openinput(path, size, why, missing);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
@@ -591,9 +460,10 @@ bool tl_check_pictures(const TlTimeline &tl, std::string &error) {
     for (const TlPicture &p : tl.pictures) {
         given[p.slot] = true;
         std::string full = tl_picture_path(tl, p);
-        if (!readable_file(full)) {
-            error = tl.path + ":" + std::to_string(p.line) + ": picture file " + quote(p.file) +
-                    " does not exist or cannot be read (looked for " + full + ")";
+        std::string why;
+        if (!readable_file(full, why)) {
+            error = tl.path + ":" + std::to_string(p.line) + ": picture file " + q_quote(p.file) +
+                    " cannot be read: " + why + " (looked for " + full + ")";
             return false;
         }
     }
@@ -607,10 +477,11 @@ bool tl_check_pictures(const TlTimeline &tl, std::string &error) {
                 const char *file = slot_catalogue[n].file;
                 if (!file) continue; // the parser asked for a picture line already
                 std::string full = m_datapath(file);
-                if (!readable_file(full)) {
+                std::string why;
+                if (!readable_file(full, why)) {
                     error = tl.path + ":" + std::to_string(tl.lines[l][r]) + ": slot " +
                             std::to_string(n) + " is the picture " + file +
-                            ", which does not exist or cannot be read (looked for " + full + ")";
+                            ", which cannot be read: " + why + " (looked for " + full + ")";
                     return false;
                 }
             }
@@ -619,19 +490,197 @@ bool tl_check_pictures(const TlTimeline &tl, std::string &error) {
     return true;
 }
 
+namespace {
+
+// What the contract check knows of a slot: its size, depth and name.
+struct SlotInfo {
+    bool known = false;
+    int32_t w = 0, h = 0, depth = 0;
+    std::string name; // "slot 170 (mine.pcx)"
+};
+
+// Sizes of the slots the records name: work bitmaps from the catalogue,
+// pictures from their files' headers. A picture whose header cannot be read
+// is an error when `strict`, else left to the loader (the built-in show's
+// missing and damaged files keep their own messages).
+bool slot_infos(const Stage *const *layers, int count, const std::vector<std::string> &files,
+                const std::vector<std::string> &shown, bool strict, std::vector<SlotInfo> &info,
+                std::string &error) {
+    info.assign(SLOT_COUNT, SlotInfo{});
+    for (int l = 0; l < count; l++) {
+        for (const Stage *s = layers[l]; s->init_us != -1; s++) {
+            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c}) {
+                if (n < 0 || n >= SLOT_COUNT || info[n].known || !info[n].name.empty()) continue;
+                SlotInfo &i = info[n];
+                const SlotEntry &e = slot_catalogue[n];
+                i.name = "slot " + std::to_string(n);
+                if (n >= PICTURE_SLOTS) {
+                    i = {true, e.width, e.height, e.depth, i.name};
+                    continue;
+                }
+                if (files[n].empty()) continue;
+                i.name += " (" + shown[n] + ")";
+                if (m_picture_size(files[n], i.w, i.h, error)) {
+                    i.known = true;
+                    i.depth = 8;
+                } else if (strict) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+std::string size_of(const SlotInfo &i, bool depth_wrong) {
+    std::string s = std::to_string(i.w) + " x " + std::to_string(i.h);
+    if (depth_wrong) s += i.depth == 8 ? ", palette" : ", direct colour";
+    return s;
+}
+
+// Every record's bitmaps against its effect's contract; where(l, r) names
+// the record in the message.
+bool check_contracts(const Stage *const *layers, int count, const std::vector<SlotInfo> &info,
+                     const std::function<std::string(int, int)> &where, std::string &error) {
+    for (int l = 0; l < count; l++) {
+        for (const Stage *s = layers[l]; s->init_us != -1; s++) {
+            const FxEntry *fx = fx_find_ops(s->init, s->render, s->done);
+            if (!fx) continue;
+            const int32_t slots[3] = {s->slot_a, s->slot_b, s->slot_c};
+            const SlotInfo *a = slots[0] >= 0 ? &info[slots[0]] : nullptr;
+            for (int k = 0; k < 3; k++) {
+                const FxBitmapUse &u = fx->bitmaps[k];
+                if (!u.role || slots[k] < 0 || !info[slots[k]].known) continue;
+                const SlotInfo &i = info[slots[k]];
+                bool a_known = a && a->known;
+                if (!a_known &&
+                    (u.width.rule == FX_SIDE_LIKE_A || u.width.rule == FX_SIDE_AT_LEAST_A))
+                    continue;
+                if (fx_bitmap_fits(u, i.w, i.h, i.depth, a_known ? a->w : 0, a_known ? a->h : 0))
+                    continue;
+                uint8_t bit = i.depth == 8 ? FX_DEPTH8 : FX_DEPTH18;
+                bool like_a =
+                    u.width.rule == FX_SIDE_LIKE_A || u.width.rule == FX_SIDE_AT_LEAST_A ||
+                    u.height.rule == FX_SIDE_LIKE_A || u.height.rule == FX_SIDE_AT_LEAST_A;
+                error = where(l, (int)(s - layers[l])) + fx->name + " needs " +
+                        fx_bitmap_contract(u) + " in " + "ABC"[k] + "; " + i.name + " is " +
+                        size_of(i, !(u.depths & bit)) +
+                        (like_a && k ? " and A is " + size_of(*a, false) : "");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool tl_check_contracts(const TlTimeline &tl, std::string &error) {
+    std::vector<std::string> files(PICTURE_SLOTS), shown(PICTURE_SLOTS);
+    for (int n = 0; n < NAMED_SLOTS; n++)
+        if (slot_catalogue[n].file)
+            files[n] = m_datapath((shown[n] = slot_catalogue[n].file).c_str());
+    for (const TlPicture &p : tl.pictures) {
+        files[p.slot] = tl_picture_path(tl, p);
+        shown[p.slot] = p.file;
+    }
+    std::vector<const Stage *> layers;
+    for (const std::vector<Stage> &l : tl.layers) layers.push_back(l.data());
+    std::vector<SlotInfo> info;
+    std::string why;
+    if (!slot_infos(layers.data(), (int)layers.size(), files, shown, true, info, why)) {
+        for (const TlPicture &p : tl.pictures)
+            if (why.rfind(tl_picture_path(tl, p), 0) == 0)
+                error = tl.path + ":" + std::to_string(p.line) + ": picture " + why;
+        if (error.empty()) error = tl.path + ": picture " + why;
+        return false;
+    }
+    return check_contracts(
+        layers.data(), (int)layers.size(), info,
+        [&](int l, int r) {
+            return tl.path + ":" + std::to_string(tl.lines[(size_t)l][(size_t)r]) + ": ";
+        },
+        error);
+}
+
+bool tl_check_builtin(std::string &error) {
+    std::vector<std::string> files(PICTURE_SLOTS), shown(PICTURE_SLOTS);
+    for (int n = 0; n < NAMED_SLOTS; n++)
+        if (slot_catalogue[n].file) shown[n] = files[n] = m_datapath(slot_catalogue[n].file);
+    const Stage *layers[BUILTIN_LAYERS];
+    for (int l = 0; l < BUILTIN_LAYERS; l++) layers[l] = timeline_builtin_layer(l);
+    std::vector<SlotInfo> info;
+    slot_infos(layers, BUILTIN_LAYERS, files, shown, false, info, error);
+    return check_contracts(
+        layers, BUILTIN_LAYERS, info,
+        [&](int l, int r) {
+            return "the built-in show, layer " + std::to_string(l) + " at " +
+                   q_format_seconds(layers[l][r].start_us) + " s: ";
+        },
+        error);
+}
+
+std::string tl_list_pictures(const TlTimeline *tl) {
+    std::vector<const Stage *> layers;
+    if (tl) {
+        for (const std::vector<Stage> &l : tl->layers) layers.push_back(l.data());
+    } else {
+        for (int l = 0; l < BUILTIN_LAYERS; l++) layers.push_back(timeline_builtin_layer(l));
+    }
+    bool used[SLOT_COUNT] = {};
+    for (const Stage *s : layers)
+        for (; s->init_us != -1; s++)
+            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c})
+                if (n >= 0 && n < SLOT_COUNT) used[n] = true;
+    std::vector<std::string> files(PICTURE_SLOTS), shown(PICTURE_SLOTS);
+    for (int n = 0; n < NAMED_SLOTS; n++)
+        if (slot_catalogue[n].file)
+            files[n] = m_datapath((shown[n] = slot_catalogue[n].file).c_str());
+    for (size_t i = 0; tl && i < tl->pictures.size(); i++) {
+        files[tl->pictures[i].slot] = tl_picture_path(*tl, tl->pictures[i]);
+        shown[tl->pictures[i].slot] = tl->pictures[i].file;
+    }
+    auto pad = [](std::string s, size_t n) {
+        if (s.size() < n) s.resize(n, ' ');
+        return s + " ";
+    };
+    std::string out = pad("slot", 4) + pad("file", 20) + pad("size", 11) + pad("depth", 7) +
+                      pad(tl ? "used" : "built-in", 8) + "role\n";
+    for (int n = 0; n < SLOT_COUNT; n++) {
+        const SlotEntry &e = slot_catalogue[n];
+        std::string file = n >= PICTURE_SLOTS ? "(work bitmap)" : shown[n].empty() ? "-" : shown[n];
+        std::string size = "-";
+        std::string role = e.role ? e.role : "";
+        int32_t w = e.width, h = e.height;
+        std::string why;
+        if (n < PICTURE_SLOTS && !files[n].empty() && !m_picture_size(files[n], w, h, why)) {
+            role = "cannot be read: " + why;
+            w = h = 0;
+        }
+        if (w > 0) size = std::to_string(w) + " x " + std::to_string(h);
+        if (n < PICTURE_SLOTS && w > 0 && e.width > 0 && (w != e.width || h != e.height))
+            role = "the built-in show expects " + std::to_string(e.width) + " x " +
+                   std::to_string(e.height) + (role.empty() ? "" : "; " + role);
+        std::string num = std::to_string(n);
+        out += pad(std::string(4 - num.size(), ' ') + num, 4) + pad(file, 20) + pad(size, 11) +
+               pad(e.depth == 18 ? "direct" : "8-bit", 7) + pad(used[n] ? "yes" : "-", 8) + role;
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += "\n";
+    }
+    return out;
+}
+
 bool tl_load(const std::string &path, TlTimeline &out, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open timeline " + path + ": " + strerror(errno);
+    std::vector<uint8_t> bytes;
+    std::string why;
+    bool missing;
+    if (!m_readwhole(path, TL_MAX_FILE, "timeline file", bytes, why, missing)) {
+        error = "cannot read timeline " + path + ": " + why;
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read timeline " + path;
-        return false;
-    }
+    std::string_view text((const char *)bytes.data(), bytes.size());
     return tl_parse(text, path, out, error) && tl_check_pictures(out, error) &&
-           tl_check_media(out, error);
+           tl_check_contracts(out, error) && tl_check_media(out, error);
 }
 
 bool tl_check_media(const TlTimeline &tl, std::string &error) {
@@ -688,7 +737,7 @@ static bool print_block(const FxParamType *type, const void *block, std::string 
                 error = std::string("parameter ") + f.name + " is not a finite number";
                 return false;
             }
-            out += tl_format_float(v);
+            out += q_format_decimal(v);
         } else {
             int32_t v;
             memcpy(&v, p, 4);
@@ -777,7 +826,7 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
     // Times as the user wrote them (bars and beats stay bars and beats).
     bool as_written = src && src->length_us == length_us && (int)src->times.size() == count;
     if (as_written && src->tempo.bpm_micro) out += "tempo " + src->tempo.text + "\n";
-    out += "length " + (as_written ? src->length_text : tl_format_seconds(length_us)) + "\n";
+    out += "length " + (as_written ? src->length_text : q_format_seconds(length_us)) + "\n";
     if (src && src->music.line) out += "music " + src->music.file + "\n";
     if (src && src->frame.line) out += "frame " + src->frame.file + "\n";
     if (!pictures.empty()) out += "\n";
@@ -805,7 +854,7 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
             std::string times =
                 as_written && r < src->times[(size_t)l].size()
                     ? src->times[(size_t)l][r]
-                    : tl_format_seconds(s->start_us) + " " + tl_format_seconds(s->end_us);
+                    : q_format_seconds(s->start_us) + " " + q_format_seconds(s->end_us);
             out += std::string(fx->name) + " " + times + " " + slot_text(s->slot_a) + " " +
                    slot_text(s->slot_b) + " " + slot_text(s->slot_c);
             if (s->params) {

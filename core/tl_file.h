@@ -77,9 +77,24 @@ bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, s
 // Every picture file exists, and so does the built-in picture (under
 // m_datadir) of every slot 0..168 that a record names without a picture line.
 bool tl_check_pictures(const TlTimeline &tl, std::string &error);
+// Every record's bitmaps fit its effect's size and depth contract (picture
+// sizes from the files' headers): "show.tl:12: twirl needs a 256 x 256
+// palette picture in A; slot 170 (mine.pcx) is 128 x 128".
+bool tl_check_contracts(const TlTimeline &tl, std::string &error);
+// The same for the built-in show on the data folder (m_datadir); pictures
+// that are missing or damaged are left to the loader's own messages.
+bool tl_check_builtin(std::string &error);
+// Every slot: file, size, depth, which records use it (those of `tl`, or of
+// the built-in show), its role. Picture sizes from the files where readable.
+std::string tl_list_pictures(const TlTimeline *tl);
 // The music can be decoded and the frame picture read.
 bool tl_check_media(const TlTimeline &tl, std::string &error);
-// Reads the file, parses it and checks its pictures, music and frame picture.
+// The largest timeline file read: the built-in show takes 12 KB, so 16 MB is
+// room for shows hundreds of times longer, and a mistaken file name (a video,
+// a disk image) is refused at once instead of filling memory.
+constexpr uint64_t TL_MAX_FILE = 16u << 20;
+// Reads the file (a regular file of at most TL_MAX_FILE bytes), parses it and
+// checks its pictures, music and frame picture.
 bool tl_load(const std::string &path, TlTimeline &out, std::string &error);
 // The absolute path a picture, music or frame line names.
 std::string tl_file_path(const TlTimeline &tl, const std::string &file);
@@ -99,9 +114,6 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
               std::string &error, const TlTimeline *src = nullptr);
 bool tl_print_timeline(const TlTimeline &tl, std::string &out, std::string &error);
 bool tl_print_builtin(std::string &out, std::string &error);
-
-// Seconds with up to six decimals <-> microseconds, exactly (0 to 2147.483647).
-bool tl_parse_seconds(std::string_view s, int32_t &us);
 // A time as a timeline writes it: seconds, or bar:beat with a tempo. On
 // failure `why` says what is wrong with it.
 bool tl_parse_time(std::string_view s, const TlTempo &tempo, int32_t &us, std::string &why);
@@ -111,8 +123,3 @@ bool tl_parse_tempo(std::string_view bpm, std::string_view offset, TlTempo &temp
 // The closest of `names` to `name` if it is close enough to be a likely typo,
 // else empty.
 std::string tl_suggest(std::string_view name, const std::vector<std::string> &names);
-std::string tl_format_seconds(int32_t us);
-// A decimal number to the nearest float; only finite values are accepted.
-bool tl_parse_float(std::string_view s, float &v);
-// The shortest decimal that reads back as exactly v.
-std::string tl_format_float(float v);

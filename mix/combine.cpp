@@ -2,21 +2,18 @@
 //
 // Pixels are packed words (byte 0 unused, then red, green, blue in 0..63);
 // every operation works on all four bytes at once with masks instead of
-// per-channel code.
+// per-channel code (platform/px_kernels, four words at a time with SSE2).
 #include "mix/guard.h"
 #include "mix/mix.h"
-#include "platform/pixel.h"
+#include "platform/px_kernels.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace {
 
 constexpr int32_t FRAME_W = 160;
 constexpr int32_t FRAME_H = 128;
 constexpr size_t FRAME_PIXELS = 20480;
-constexpr uint32_t CHANNELS = 0x3f3f3f3fu;
-constexpr uint32_t OVERFLOW = 0x40404040u;
 
 struct Messages {
     const char *missing, *size, *depth;
@@ -41,62 +38,37 @@ void check_frame(const Bitmap *a, const Bitmap *b, const Bitmap *c, const Messag
     if (a->depth != 18 || b->depth != a->depth || c->depth != b->depth) m_fatalerror(m.depth);
 }
 
-// Four words at a time, all loaded before any is stored: the destination may
-// be A or B itself, and the fixed groups let the compiler use vector registers.
-template <class Op> void combine(const Bitmap *a, const Bitmap *b, Bitmap *c, size_t n, Op op) {
-    const uint32_t *x = (const uint32_t *)a->pixels;
-    const uint32_t *y = (const uint32_t *)b->pixels;
-    uint32_t *out = (uint32_t *)c->pixels;
-    const size_t groups = n / 4 * 4;
-    for (size_t i = 0; i < groups; i += 4) {
-        uint32_t xs[4], ys[4], os[4];
-        memcpy(xs, x + i, sizeof xs);
-        memcpy(ys, y + i, sizeof ys);
-        for (int j = 0; j < 4; j++) os[j] = op(xs[j], ys[j]);
-        memcpy(out + i, os, sizeof os);
-    }
-    for (size_t i = groups; i < n; i++) out[i] = op(x[i], y[i]);
-}
-
-// Whole-word subtraction: a byte that goes below zero borrows from the next.
-inline uint32_t sub_wrap(uint32_t x, uint32_t y) {
-    return (x - y) & CHANNELS;
-}
-
-// As sub_wrap, but a byte that went below zero (bit 6 set) becomes 0.
-inline uint32_t sub_clamp(uint32_t x, uint32_t y) {
-    uint32_t d = x - y;
-    uint32_t m = d & OVERFLOW;
-    uint32_t keep = ((m - (m >> 6)) & CHANNELS) ^ CHANNELS;
-    return d & keep;
+// The word arithmetic of each combine is in px_kernels; the destination may be A or B itself.
+void combine(const Bitmap *a, const Bitmap *b, Bitmap *c, size_t n, PxCombine op) {
+    px_combine(op, (const uint32_t *)a->pixels, (const uint32_t *)b->pixels, (uint32_t *)c->pixels,
+               n);
 }
 
 } // namespace
 
 void fx_addclamp_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) {
     check_frame(a, b, c, ADD_MSG);
-    combine(a, b, c, FRAME_PIXELS, [](uint32_t x, uint32_t y) { return pixel_add_clamp(y, x); });
+    combine(a, b, c, FRAME_PIXELS, PX_ADD_CLAMP);
 }
 
 void fx_subwrap_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) {
     check_frame(a, b, c, ADD_MSG);
-    combine(a, b, c, FRAME_PIXELS, [](uint32_t x, uint32_t y) { return sub_wrap(x, y); });
+    combine(a, b, c, FRAME_PIXELS, PX_SUB_WRAP);
 }
 
 void fx_addwrap_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) {
     check_frame(a, b, c, ADD_MSG);
-    combine(a, b, c, FRAME_PIXELS, [](uint32_t x, uint32_t y) { return (x + y) & CHANNELS; });
+    combine(a, b, c, FRAME_PIXELS, PX_ADD_WRAP);
 }
 
 void fx_subclamp_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) {
     check_frame(a, b, c, ADD_MSG);
-    combine(a, b, c, FRAME_PIXELS, [](uint32_t x, uint32_t y) { return sub_clamp(x, y); });
+    combine(a, b, c, FRAME_PIXELS, PX_SUB_CLAMP);
 }
 
 void fx_mix50_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) {
     check_frame(a, b, c, MIX50_MSG);
-    combine(a, b, c, FRAME_PIXELS,
-            [](uint32_t x, uint32_t y) { return ((x + y) >> 1) & CHANNELS; });
+    combine(a, b, c, FRAME_PIXELS, PX_MIX50);
 }
 
 // Any size with equal widths; A's width x height pixels are walked, so B and
@@ -112,8 +84,7 @@ void fx_mix25_render(void *, Bitmap *a, Bitmap *b, Bitmap *c, int32_t, int32_t) 
     int64_t n = (int64_t)a->width * a->height;
     if (n <= 0) return;
     if (mix_pixels(a) < n || mix_pixels(b) < n || mix_pixels(c) < n) m_fatalerror(MIX25_MSG.size);
-    combine(a, b, c, (size_t)n,
-            [](uint32_t x, uint32_t y) { return ((x + (x << 1) + y) >> 2) & CHANNELS; });
+    combine(a, b, c, (size_t)n, PX_MIX25);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "mix/guard.h"
 #include "mix/mix.h"
 #include "platform/pixel.h"
+#include "platform/px_kernels.h"
 #include "platform/q_num.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ struct ScaledPalette {
 
 void scale_palette(ScaledPalette &t, const uint8_t *palette, float weight) {
     uint8_t bytes[1024];
-    for (int i = 0; i < 1024; i++) bytes[i] = (uint8_t)q_trunc((float)palette[i] * weight);
+    px_scale_bytes(palette, weight, bytes, 1024);
     memcpy(t.word, bytes, sizeof bytes);
 }
 
@@ -83,7 +84,7 @@ void copy_render(Mode mode, const CopyParams *p, Bitmap *a, Bitmap *c, int32_t e
             const uint32_t *pal = palette_words(a);
             if (mode == Mode::ADD)
                 walk<uint8_t, uint32_t>(a, c, r, [pal](uint32_t *d, const uint8_t *s, int32_t n) {
-                    for (int32_t k = 0; k < n; k++) d[k] = pixel_add_clamp(d[k], pal[s[k]]);
+                    px_add_lookup(d, s, pal, n);
                 });
             else
                 walk<uint8_t, uint32_t>(a, c, r, [pal](uint32_t *d, const uint8_t *s, int32_t n) {
@@ -167,8 +168,7 @@ void fx_xscroll_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t el
         size_t at = (size_t)(r.sy0 + y) * a->width + r.sx0;
         const uint8_t *sa = a->pixels + at, *sb = b->pixels + at;
         uint32_t *d = (uint32_t *)c->pixels + ((size_t)(r.dy0 + y) * c->width + r.dx0);
-        for (int32_t k = 0; k < r.cols; k++)
-            d[k] = pixel_add_clamp(ta.word[sa[k]] + tb.word[sb[k]], d[k]);
+        px_add_lookup2(d, sa, ta.word, sb, tb.word, r.cols);
     }
 }
 
@@ -206,7 +206,7 @@ void fx_copytrans_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t e
         table = scaled.word;
     }
     walk<uint8_t, uint32_t>(a, c, r, [table](uint32_t *d, const uint8_t *s, int32_t n) {
-        for (int32_t k = 0; k < n; k++) d[k] = pixel_add_clamp(d[k], table[s[k]]);
+        px_add_lookup(d, s, table, n);
     });
 }
 
@@ -258,7 +258,7 @@ namespace {
 constexpr FxEntry copy_entry(const char *name, fx_render_fn render, FxBitmapUse a, FxBitmapUse b,
                              FxBitmapUse c, unsigned palette, int timing_row,
                              const char *timing_label, const char *summary, const char *target,
-                             const char *notes) {
+                             const char *notes, uint32_t unread = 0) {
     return {.name = name,
             .init = fx_params_init,
             .render = render,
@@ -271,10 +271,13 @@ constexpr FxEntry copy_entry(const char *name, fx_render_fn render, FxBitmapUse 
             .bitmaps = {a, b, c},
             .summary = summary,
             .target = target,
-            .notes = notes};
+            .notes = notes,
+            .unread_fields = unread};
 }
 
 constexpr const char *RECT_NOTE = "the rectangles are clipped to both bitmaps";
+// mix_base to wave2_freq, fields 12 to 17: copies at full strength read no weight.
+constexpr uint32_t WEIGHT_FIELDS = 0x3f000;
 
 } // namespace
 
@@ -306,7 +309,7 @@ extern constinit const FxEntry fx_copyadd = copy_entry(
      "Copyadd: Truecolor to 8bit CLUT not possible"},
     0, 0, nullptr, "Adds a moving rectangle of picture A onto C.",
     "adds onto C with saturation inside the rectangle (a depth-8 target gets A's indices copied)",
-    "The mix and wave fields are not read.");
+    "The mix and wave fields are not read.", WEIGHT_FIELDS);
 extern constinit const FxEntry fx_copycon = copy_entry(
     "copycon", fx_copycon_render,
     {"the picture to copy", true, FX_DEPTH_ANY, FX_ANY_SIZE, "depth 18 only into depth 18", nullptr,
@@ -316,7 +319,7 @@ extern constinit const FxEntry fx_copycon = copy_entry(
      "CopyCon: Truecolor to 8bit CLUT not possible"},
     0, 0, nullptr, "Copies a moving rectangle of picture A into C.",
     "overwrites C inside the rectangle; the rest of C is left as it is",
-    "The mix and wave fields are not read.");
+    "The mix and wave fields are not read.", WEIGHT_FIELDS);
 extern constinit const FxEntry fx_copytrans = copy_entry(
     "copytrans", fx_copytrans_render,
     {"the palette picture to add", true, FX_DEPTH8, FX_ANY_SIZE, nullptr, nullptr,

@@ -5,15 +5,18 @@
 // right edge level; each edge level follows its own sine wave over the
 // record, inside an envelope that opens and closes once. Inside a row the
 // level runs as 8.8 fixed point and selects a row of scale_table, so the
-// blend is one lookup and one add per channel.
+// blend is one lookup and one add per channel (in 16-bit lanes with SSE2,
+// which give the same values).
 #include "mix/guard.h"
 #include "mix/mix.h"
 #include "mix/fade.h"
+#include "platform/px_kernels.h"
 #include "platform/q_num.h"
 #include "platform/tables.h"
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -51,27 +54,21 @@ RowRamp row_ramp(const FadeEdges &e, int32_t w) {
     return {(uint32_t)pos, (uint32_t)step};
 }
 
-// colour(i) gives A's pixel i as a word (from A itself or from its palette).
-// Whole words are read first and written once, keeping the destination's
-// byte 0, so the destination may be B itself.
-template <class Colour>
-void fade_rows(FadeEdges e, Colour colour, const uint32_t *b, uint32_t *c, int32_t w, int32_t h) {
-    const int8_t *table = scale_table;
+// Whole words of A are blended towards B row by row (px_fade_row); a depth-8
+// A is first looked up in its palette, one row at a time. The destination
+// keeps its byte 0 and may be B itself.
+void fade_rows(FadeEdges e, const Bitmap *a, const uint32_t *b, uint32_t *c, int32_t w, int32_t h) {
+    const uint32_t *pal = (const uint32_t *)a->palette;
+    std::vector<uint32_t> colours(a->depth == 18 ? 0 : (size_t)w);
     for (int32_t y = 0; y < h; y++) {
         RowRamp ramp = row_ramp(e, w);
         size_t i = (size_t)y * w;
-        for (int32_t x = 0; x < w; x++, i++) {
-            uint32_t row = ((ramp.pos >> 8) & 255) << 8;
-            uint32_t wa = colour(i), wb = b[i];
-            // Channels above 63 (out of range, but possible) must not index
-            // past the table: the index wraps inside its 64 KB.
-            auto blend = [&](int shift) {
-                uint32_t ak = (wa >> shift) & 255, bk = (wb >> shift) & 255;
-                return ((ak + (uint32_t)table[(row + 128 + bk - ak) & 0xffffu]) & 255) << shift;
-            };
-            c[i] = (c[i] & 0xffu) | blend(8) | blend(16) | blend(24);
-            ramp.pos += ramp.step;
+        const uint32_t *wa = (const uint32_t *)a->pixels + i;
+        if (a->depth != 18) {
+            for (int32_t x = 0; x < w; x++) colours[x] = pal[a->pixels[i + x]];
+            wa = colours.data();
         }
+        px_fade_row(wa, b + i, c + i, w, ramp.pos, ramp.step, scale_table);
         e.left += e.left_step;
         e.right += e.right_step;
     }
@@ -94,16 +91,7 @@ void fx_fademask_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t e
     if (!scale_table) Init_Tabs();
     const uint32_t *pb = (const uint32_t *)b->pixels;
     uint32_t *pc = (uint32_t *)c->pixels;
-    if (a->depth == 18) {
-        const uint32_t *pa = (const uint32_t *)a->pixels;
-        fade_rows(
-            e, [pa](size_t i) { return pa[i]; }, pb, pc, w, h);
-    } else {
-        const uint8_t *idx = a->pixels;
-        const uint32_t *pal = (const uint32_t *)a->palette;
-        fade_rows(
-            e, [idx, pal](size_t i) { return pal[idx[i]]; }, pb, pc, w, h);
-    }
+    fade_rows(e, a, pb, pc, w, h);
 }
 
 void fx_shademask_render(void *handle, Bitmap *, Bitmap *, Bitmap *c, int32_t elapsed_us,

@@ -165,6 +165,9 @@ struct FxEntry {
     const char *summary;    // one line: what the effect does
     const char *target;     // what it leaves in its target: clears it, draws over it, ...
     const char *notes;      // notable behaviour, or null
+    // Bits (1 << field index) of block fields the effect does not read; a
+    // timeline may leave them out.
+    uint32_t unread_fields;
 };
 
 // FX_NEEDS_* bits of the bitmaps a record must name.

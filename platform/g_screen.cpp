@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 GMode g_mode = G_WINDOW;
 int g_scale = 1;
@@ -43,14 +44,21 @@ bool g_window_open() {
 }
 
 bool g_load_frame(const std::string &path, std::vector<uint8_t> &out, std::string &error) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": " + strerror(errno);
+    uint64_t size;
+    std::string why;
+    bool missing;
+    int fd = m_openinput(path, size, why, missing); // a regular file, never a FIFO
+    std::vector<uint8_t> headv;
+    bool ok = fd >= 0 && m_readinput(fd, 8, headv, why);
+    if (fd >= 0) close(fd);
+    if (!ok) {
+        error = path + ": " + why;
         return false;
     }
+    FILE *f;
     uint8_t head[8] = {};
-    size_t got = fread(head, 1, sizeof head, f);
-    fclose(f);
+    size_t got = headv.size();
+    memcpy(head, headv.data(), got);
     if (png_is_png(head, got)) {
         PngPicture p;
         if (!png_read_file(path, p, error)) return false;
@@ -77,7 +85,7 @@ bool g_load_frame(const std::string &path, std::vector<uint8_t> &out, std::strin
     }
     out.assign(BORDER_BYTES, 0);
     f = fopen(path.c_str(), "rb");
-    bool ok = f && fread(out.data(), 1, BORDER_BYTES, f) == BORDER_BYTES;
+    ok = f && fread(out.data(), 1, BORDER_BYTES, f) == BORDER_BYTES;
     if (f) fclose(f);
     if (!ok) error = path + ": cannot be read";
     return ok;

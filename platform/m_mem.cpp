@@ -5,13 +5,20 @@
 #include "l_clock.h"
 #include "s_sound.h"
 
+#include <cerrno>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::string m_datadir;
 void (*m_fatal_hook)(const char *message) = nullptr;
+void (*m_warn_hook)(const char *message) = nullptr;
+uint64_t m_bitmap_bytes = 0;
 
 std::string m_datapath(const char *path) {
     if (m_datadir.empty() || path[0] == '/') return path;
@@ -30,7 +37,21 @@ void m_free(void *p) {
     free(p);
 }
 
+uint64_t m_bitmap_size(int32_t width, int32_t height, int32_t depth) {
+    uint64_t w = width > 0 ? (uint64_t)width : 0, h = height > 0 ? (uint64_t)height : 0;
+    return depth == 18 ? w * h * 4 : w * h + 2048;
+}
+
+void m_reserve_bitmap(uint64_t bytes, const char *name) {
+    if (bytes > M_MAX_BITMAP_BYTES - m_bitmap_bytes)
+        m_fatalf("Pictures too large: %s needs %" PRIu64 " bytes, more than the %" PRIu64
+                 " of %" PRIu64 " a show may use that are left",
+                 name, bytes, M_MAX_BITMAP_BYTES - m_bitmap_bytes, M_MAX_BITMAP_BYTES);
+    m_bitmap_bytes += bytes;
+}
+
 Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth) {
+    m_reserve_bitmap(m_bitmap_size(width, height, depth), "a work bitmap");
     Bitmap *b = (Bitmap *)m_alloc(sizeof(Bitmap));
     b->width = width;
     b->height = height;
@@ -56,6 +77,8 @@ Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth) {
 
 void m_freebitmap(Bitmap *bitmap) {
     if (!bitmap) return;
+    uint64_t bytes = m_bitmap_size(bitmap->width, bitmap->height, bitmap->depth);
+    m_bitmap_bytes -= bytes < m_bitmap_bytes ? bytes : m_bitmap_bytes; // tests build some by hand
     if (bitmap->depth != 18) {
         m_free(bitmap->palette);
         m_free(bitmap->master_palette);
@@ -64,22 +87,93 @@ void m_freebitmap(Bitmap *bitmap) {
     m_free(bitmap);
 }
 
+int m_openinput(const std::string &path, uint64_t &size, std::string &why, bool &missing) {
+    missing = false;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        why = strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        why = strerror(errno);
+        close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode)                          ? strerror(EISDIR)
+              : S_ISFIFO(st.st_mode)                       ? "not a regular file (a FIFO)"
+              : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "not a regular file (a device)"
+                                                           : "not a regular file";
+        close(fd);
+        return -1;
+    }
+    // A regular file never blocks; reads go on as usual.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size = (uint64_t)st.st_size;
+    return fd;
+}
+
+bool m_readinput(int fd, uint64_t n, std::vector<uint8_t> &out, std::string &why) {
+    size_t at = out.size();
+    out.resize(at + n);
+    while (n > 0) {
+        ssize_t got = read(fd, out.data() + at, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            why = strerror(errno);
+            return false;
+        }
+        if (got == 0) break; // shorter than it was
+        at += (size_t)got;
+        n -= (uint64_t)got;
+    }
+    out.resize(at);
+    return true;
+}
+
+bool m_readwhole(const std::string &path, uint64_t limit, const char *what,
+                 std::vector<uint8_t> &out, std::string &why, bool &missing) {
+    uint64_t size;
+    int fd = m_openinput(path, size, why, missing);
+    if (fd < 0) return false;
+    bool ok = size <= limit;
+    if (!ok)
+        why = std::to_string(size) + " bytes, more than the " + std::to_string(limit) + " a " +
+              what + " may have";
+    else
+        ok = m_readinput(fd, size, out, why);
+    close(fd);
+    return ok;
+}
+
 FileBlock *m_loadfile(const char *path) {
     std::string full = m_datapath(path);
-    FILE *f = fopen(full.c_str(), "rb");
-    if (!f) m_fatalf("File not found:%s", full.c_str());
-    fseek(f, 0, SEEK_END);
-    long size = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (size < 0 || size > INT32_MAX) {
-        fclose(f);
-        m_fatalf("File not readable:%s", full.c_str());
+    std::vector<uint8_t> bytes;
+    std::string why;
+    bool missing;
+    if (!m_readwhole(full, M_MAX_RAW_FILE, "data file", bytes, why, missing)) {
+        if (missing) m_fatalf("File not found:%s", full.c_str());
+        m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
     }
     FileBlock *fb = (FileBlock *)m_alloc(sizeof(FileBlock));
-    fb->data = (uint8_t *)m_alloc((size_t)size);
-    fb->size = (int32_t)fread(fb->data, 1, (size_t)size, f);
-    fclose(f);
+    fb->data = (uint8_t *)m_alloc(bytes.size());
+    memcpy(fb->data, bytes.data(), bytes.size());
+    fb->size = (int32_t)bytes.size();
     return fb;
+}
+
+void m_warnf(const char *fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (m_warn_hook)
+        m_warn_hook(buf);
+    else
+        fprintf(stderr, "quorvane: warning: %s\n", buf);
 }
 
 void m_fatalerror(const char *message) {

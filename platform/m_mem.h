@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Bitmap {
     int32_t width;
@@ -42,6 +43,41 @@ FileBlock *m_loadfile(const char *path);
 // PCX or PNG picture (m_pcx.cpp, m_png.h); `dither` applies to PNG pictures
 // that have to be quantised.
 Bitmap *m_loadbitmap(const char *path, bool dither = false);
+
+// Input files. Every file the program reads is opened through m_openinput:
+// without blocking (a FIFO or a device would block, or never end), and only
+// if it is a regular file. On failure it returns -1 and `why` says what is
+// wrong in a few words: the system's message ("No such file or directory",
+// "Is a directory", "Permission denied") or "not a regular file (a FIFO)";
+// `missing` tells a file that does not exist from the other errors.
+int m_openinput(const std::string &path, uint64_t &size, std::string &why, bool &missing);
+// Reads up to `n` more bytes (fewer at the end of the file) and appends
+// them to `out`; false with `why` on a read error.
+bool m_readinput(int fd, uint64_t n, std::vector<uint8_t> &out, std::string &why);
+// The whole of an input file of at most `limit` bytes (checked before
+// anything is allocated); false with `why` as for m_openinput, or
+// "N bytes, more than the M a WHAT may have".
+bool m_readwhole(const std::string &path, uint64_t limit, const char *what,
+                 std::vector<uint8_t> &out, std::string &why, bool &missing);
+
+// The largest raw data file (the sound, the frame picture): 64 MB is over
+// an hour and a half of the sound.
+constexpr uint64_t M_MAX_RAW_FILE = 64u << 20;
+// The most memory all bitmaps of a show may take together: the built-in
+// show needs about 4 MB, and 1 GB still holds every picture slot at
+// 2048 x 2048, while fifteen 16384 x 16384 headers (4 GB) are refused.
+constexpr uint64_t M_MAX_BITMAP_BYTES = 1u << 30;
+// Bitmap memory in use, counted by m_allocbitmap, the PCX loader and m_freebitmap.
+extern uint64_t m_bitmap_bytes;
+// Bytes a bitmap of that size and depth takes (pixels and palettes).
+uint64_t m_bitmap_size(int32_t width, int32_t height, int32_t depth);
+// Ends the program (m_fatalf) when `bytes` more would pass M_MAX_BITMAP_BYTES.
+void m_reserve_bitmap(uint64_t bytes, const char *name);
+
+// One warning line on standard error, "quorvane: warning: ...", for data that
+// is damaged but still used. Tests and fuzzers may redirect it.
+void m_warnf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+extern void (*m_warn_hook)(const char *message);
 
 // Stops sound and the screen, prints "Fatal Error: <message> at :<seconds>"
 // with the show time, and ends the process. The fixed messages the effects

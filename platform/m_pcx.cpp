@@ -2,11 +2,19 @@
 #include "m_pcx.h"
 
 #include "m_png.h"
+#include "px_kernels.h"
 
+#include <cinttypes>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
+
+#if PX_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,6 +48,7 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
         m_fatalf("PCX picture larger than %dx%d:%s", PCX_MAX_SIDE, PCX_MAX_SIDE, name);
     if (bpl != width) m_fatalf("PCX bytes per line differ from the width:%s", name);
 
+    m_reserve_bitmap(m_bitmap_size((int32_t)width, (int32_t)height, 8), name);
     Bitmap *b = (Bitmap *)m_alloc(sizeof(Bitmap));
     b->width = (int32_t)width;
     b->height = (int32_t)height;
@@ -48,6 +57,21 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
     Reader r{data, size, 128};
     size_t n = 0;
     while (n < total) {
+#if PX_SSE2
+        // Sixteen bytes at a time while no run marker (0xC0 and above) comes:
+        // all sixteen are stored, and those after a marker are written again
+        // by what follows, since every pixel up to `total` is written in order.
+        if (n + 16 <= total && r.pos + 16 <= size) {
+            const __m128i c0 = _mm_set1_epi8((char)0xC0);
+            __m128i x = _mm_loadu_si128((const __m128i *)(data + r.pos));
+            unsigned marks = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, c0), c0));
+            unsigned literals = marks ? (unsigned)__builtin_ctz(marks) : 16;
+            _mm_storeu_si128((__m128i *)(b->pixels + n), x);
+            n += literals;
+            r.pos += literals;
+            if (literals == 16) continue;
+        }
+#endif
         uint8_t v = r.next();
         if ((v & 0xC0) == 0xC0) {
             size_t count = v & 0x3F;
@@ -59,7 +83,20 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
             b->pixels[n++] = v;
         }
     }
-    r.next(); // palette marker, not checked
+    // Damaged files are still used as they read, with one warning a file.
+    size_t pixels_end = r.pos;
+    if (pixels_end > size)
+        m_warnf("%s: the pixel data ends early (the file has %zu bytes); the missing pixels and "
+                "the palette read as 255",
+                name, size);
+    else if (pixels_end + 769 > size)
+        m_warnf("%s: the palette ends early (the file has %zu of %zu bytes); the missing "
+                "entries read as 255",
+                name, size, pixels_end + 769);
+    else if (data[pixels_end] != 12)
+        m_warnf("%s: the palette marker is missing (byte %zu is %u, not 12)", name, pixels_end,
+                data[pixels_end]);
+    r.next(); // palette marker
     b->palette = (uint8_t *)m_alloc(1024);
     b->master_palette = (uint8_t *)m_alloc(1024);
     for (int i = 0; i < 256; i++) {
@@ -74,20 +111,75 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
     return b;
 }
 
+uint64_t pcx_max_file_size(unsigned width, unsigned height) {
+    return 128 + 2 * (uint64_t)width * height + 769 + PCX_SLACK;
+}
+
 Bitmap *m_loadbitmap(const char *path, bool dither) {
     std::string full = m_datapath(path);
-    FILE *f = fopen(full.c_str(), "rb");
-    if (!f) m_fatalf("File not found:%s", full.c_str());
+    uint64_t size;
+    std::string why;
+    bool missing;
+    int fd = m_openinput(full, size, why, missing);
+    if (fd < 0) {
+        if (missing) m_fatalf("File not found:%s", full.c_str());
+        m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
+    }
+    // The header gives the size first, so no file is read beyond what its
+    // picture can need (a huge or endless file would otherwise fill memory).
     std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
-    fclose(f);
-    if (png_is_png(bytes.data(), bytes.size())) {
+    bool ok = m_readinput(fd, 128, bytes, why);
+    bool png = ok && png_is_png(bytes.data(), bytes.size());
+    if (ok && png) {
+        if (size > M_MAX_RAW_FILE) {
+            close(fd);
+            m_fatalf("PNG file too large (%" PRIu64 " bytes, at most %" PRIu64 "):%s", size,
+                     M_MAX_RAW_FILE, full.c_str());
+        }
+        ok = m_readinput(fd, size - bytes.size(), bytes, why);
+    } else if (ok && bytes.size() == 128) {
+        uint64_t most =
+            pcx_max_file_size(le16(bytes.data(), 128, 8) + 1u, le16(bytes.data(), 128, 10) + 1u);
+        if (size > most) {
+            close(fd);
+            m_fatalf("PCX file larger than its picture can need (%" PRIu64
+                     " bytes, at most %" PRIu64 "):%s",
+                     size, most, full.c_str());
+        }
+        ok = m_readinput(fd, size - 128, bytes, why);
+    }
+    close(fd);
+    if (!ok) m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
+    if (png) {
         PngPicture p;
         std::string error;
         if (!png_decode(bytes.data(), bytes.size(), full, p, error)) m_fatalf("%s", error.c_str());
         return png_to_bitmap(p, dither);
     }
     return pcx_decode(bytes.data(), bytes.size(), full.c_str());
+}
+
+bool m_picture_size(const std::string &path, int32_t &w, int32_t &h, std::string &error) {
+    uint8_t head[128];
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    size_t got = fread(head, 1, sizeof head, f);
+    fclose(f);
+    if (png_is_png(head, got)) {
+        int pw, ph;
+        if (!png_read_size(path, pw, ph, error)) return false;
+        w = pw;
+        h = ph;
+        return true;
+    }
+    if (got < 128 || head[0] != 10 || head[2] != 1 || head[3] != 8 || head[65] != 1) {
+        error = path + ": not a PNG or an 8-bit single-plane RLE PCX picture";
+        return false;
+    }
+    w = (int32_t)(head[8] | head[9] << 8) - (int32_t)(head[4] | head[5] << 8) + 1;
+    h = (int32_t)(head[10] | head[11] << 8) - (int32_t)(head[6] | head[7] << 8) + 1;
+    return true;
 }

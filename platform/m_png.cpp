@@ -1,6 +1,8 @@
 // m_png.cpp: PNG decoding (libpng) and the reduction to a palette picture.
 #include "m_png.h"
 
+#include "m_mem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -134,31 +136,11 @@ bool decode_bytes(const uint8_t *data, size_t size, const std::string &name, boo
 
 bool read_bytes(const std::string &path, size_t limit, std::vector<uint8_t> &bytes,
                 std::string &error) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": " + strerror(errno);
-        return false;
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(f);
-        error = path + ": not a regular file";
-        return false;
-    }
-    if ((uint64_t)st.st_size > limit) {
-        fclose(f);
-        error = path + ": larger than " + std::to_string(limit >> 20) + " MB";
-        return false;
-    }
-    bytes.resize((size_t)st.st_size);
-    size_t got = fread(bytes.data(), 1, bytes.size(), f);
-    bool bad = ferror(f);
-    fclose(f);
-    if (bad || got != bytes.size()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    return true;
+    std::string why;
+    bool missing;
+    if (m_readwhole(path, limit, "picture file", bytes, why, missing)) return true;
+    error = path + ": " + why;
+    return false;
 }
 
 void set_palette(Bitmap *b, const uint8_t *pal8) {

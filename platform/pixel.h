@@ -4,11 +4,11 @@
 // byte 0 carries nothing, bytes 1..3 are red, green, blue in 0..63. All
 // operations treat the four bytes alike.
 #pragma once
+#include "px_kernels.h"
+
 #include <cstdint>
 
 // Per-byte min(x + y, 63) for words whose bytes are all in 0..63.
 static inline uint32_t pixel_add_clamp(uint32_t x, uint32_t y) {
-    uint32_t s = x + y;
-    uint32_t m = s & 0x40404040u;
-    return (s | (m - (m >> 6))) & 0x3f3f3f3fu;
+    return px_add_clamp1(x, y);
 }

@@ -2,12 +2,21 @@
 #include "px_kernels.h"
 
 #include "g_screen.h"
+#include "q_num.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #if PX_SSE2
 #include <emmintrin.h>
+#endif
+// AVX2 is chosen at run time, and for integer pixel loops only.
+#if PX_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PX_AVX2_DISPATCH 1
+#else
+#define PX_AVX2_DISPATCH 0
 #endif
 
 PxFormat px_format(int bytes, int rshift, int gshift, int bshift, int rloss, int gloss, int bloss) {
@@ -152,4 +161,330 @@ void px_frame565x2(const uint8_t *src, int n, uint16_t *dst) {
     }
 #endif
     px_frame565x2_scalar(src + 4 * x, n - x, dst + 2 * x);
+}
+
+static inline uint32_t combine1(PxCombine op, uint32_t x, uint32_t y) {
+    switch (op) {
+    case PX_ADD_CLAMP:
+        return px_add_clamp1(x, y);
+    case PX_ADD_WRAP:
+        return (x + y) & 0x3f3f3f3fu;
+    case PX_SUB_CLAMP:
+        return px_sub_clamp1(x, y);
+    case PX_SUB_WRAP:
+        return (x - y) & 0x3f3f3f3fu;
+    case PX_MIX50:
+        return ((x + y) >> 1) & 0x3f3f3f3fu;
+    case PX_MIX25:
+        return ((x + (x << 1) + y) >> 2) & 0x3f3f3f3fu;
+    }
+    return 0;
+}
+
+void px_combine_scalar(PxCombine op, const uint32_t *x, const uint32_t *y, uint32_t *out,
+                       size_t n) {
+    for (size_t i = 0; i < n; i++) out[i] = combine1(op, x[i], y[i]);
+}
+
+#if PX_SSE2
+// The same word arithmetic, four words at a time.
+template <PxCombine OP> static inline __m128i combine4(__m128i x, __m128i y) {
+    const __m128i ch = _mm_set1_epi32(0x3f3f3f3f), ov = _mm_set1_epi32(0x40404040);
+    if constexpr (OP == PX_ADD_CLAMP) {
+        __m128i s = _mm_add_epi32(x, y), m = _mm_and_si128(s, ov);
+        return _mm_and_si128(_mm_or_si128(s, _mm_sub_epi32(m, _mm_srli_epi32(m, 6))), ch);
+    } else if constexpr (OP == PX_ADD_WRAP) {
+        return _mm_and_si128(_mm_add_epi32(x, y), ch);
+    } else if constexpr (OP == PX_SUB_CLAMP) {
+        __m128i d = _mm_sub_epi32(x, y), m = _mm_and_si128(d, ov);
+        __m128i drop = _mm_and_si128(_mm_sub_epi32(m, _mm_srli_epi32(m, 6)), ch);
+        return _mm_andnot_si128(drop, _mm_and_si128(d, ch));
+    } else if constexpr (OP == PX_SUB_WRAP) {
+        return _mm_and_si128(_mm_sub_epi32(x, y), ch);
+    } else if constexpr (OP == PX_MIX50) {
+        return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(x, y), 1), ch);
+    } else {
+        __m128i t = _mm_add_epi32(_mm_add_epi32(x, _mm_slli_epi32(x, 1)), y);
+        return _mm_and_si128(_mm_srli_epi32(t, 2), ch);
+    }
+}
+
+template <PxCombine OP>
+static void combine_sse2(const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n) {
+    size_t i = 0;
+    // Both groups are loaded before either is stored, so out may be x or y.
+    for (; i + 8 <= n; i += 8) {
+        __m128i a0 = _mm_loadu_si128((const __m128i *)(x + i));
+        __m128i a1 = _mm_loadu_si128((const __m128i *)(x + i + 4));
+        __m128i b0 = _mm_loadu_si128((const __m128i *)(y + i));
+        __m128i b1 = _mm_loadu_si128((const __m128i *)(y + i + 4));
+        _mm_storeu_si128((__m128i *)(out + i), combine4<OP>(a0, b0));
+        _mm_storeu_si128((__m128i *)(out + i + 4), combine4<OP>(a1, b1));
+    }
+    for (; i < n; i++) out[i] = combine1(OP, x[i], y[i]);
+}
+#endif
+
+void px_combine(PxCombine op, const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n) {
+#if PX_SSE2
+    switch (op) {
+    case PX_ADD_CLAMP:
+        return combine_sse2<PX_ADD_CLAMP>(x, y, out, n);
+    case PX_ADD_WRAP:
+        return combine_sse2<PX_ADD_WRAP>(x, y, out, n);
+    case PX_SUB_CLAMP:
+        return combine_sse2<PX_SUB_CLAMP>(x, y, out, n);
+    case PX_SUB_WRAP:
+        return combine_sse2<PX_SUB_WRAP>(x, y, out, n);
+    case PX_MIX50:
+        return combine_sse2<PX_MIX50>(x, y, out, n);
+    case PX_MIX25:
+        return combine_sse2<PX_MIX25>(x, y, out, n);
+    }
+#endif
+    px_combine_scalar(op, x, y, out, n);
+}
+
+static inline uint32_t fade1(uint32_t wa, uint32_t wb, uint32_t wc, uint32_t pos,
+                             const int8_t *table) {
+    const uint32_t row = ((pos >> 8) & 255) << 8;
+    // Channels above 63 (out of range, but possible) must not index past the
+    // table: the index wraps inside its 64 KB.
+    auto blend = [&](int shift) {
+        uint32_t ak = (wa >> shift) & 255, bk = (wb >> shift) & 255;
+        return ((ak + (uint32_t)table[(row + 128 + bk - ak) & 0xffffu]) & 255) << shift;
+    };
+    return (wc & 0xffu) | blend(8) | blend(16) | blend(24);
+}
+
+void px_fade_row_scalar(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
+                        uint32_t step, const int8_t *table) {
+    for (int x = 0; x < n; x++, pos += step) c[x] = fade1(a[x], b[x], c[x], pos, table);
+}
+
+void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
+                 uint32_t step, const int8_t *table) {
+    int x = 0;
+#if PX_SSE2
+    // While every channel of A and B is below 128 the difference lies in
+    // -127..127 and the table entry is trunc(diff * row / 256), which 16-bit
+    // lanes compute exactly; a group with a larger channel takes the table.
+    const __m128i offsets = _mm_setr_epi32(0, (int)step, (int)(2 * step), (int)(3 * step));
+    const __m128i m255 = _mm_set1_epi16(255), z = _mm_setzero_si128();
+    const __m128i keep0 = _mm_set1_epi32(0xff), big = _mm_set1_epi32((int)0x80808000u);
+    for (; x + 4 <= n; x += 4, pos += 4 * step) {
+        __m128i wa = _mm_loadu_si128((const __m128i *)(a + x));
+        __m128i wb = _mm_loadu_si128((const __m128i *)(b + x));
+        __m128i wc = _mm_loadu_si128((const __m128i *)(c + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(wa, wb), big), z)) !=
+            0xffff) {
+            for (int k = 0; k < 4; k++)
+                c[x + k] = fade1(a[x + k], b[x + k], c[x + k], pos + (uint32_t)k * step, table);
+            continue;
+        }
+        __m128i rows = _mm_and_si128(
+            _mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32((int)pos), offsets), 8), keep0);
+        rows = _mm_or_si128(rows, _mm_slli_epi32(rows, 16)); // r0 r0 r1 r1 r2 r2 r3 r3
+        __m128i out[2];
+        for (int half = 0; half < 2; half++) {
+            __m128i r = half ? _mm_unpackhi_epi32(rows, rows) : _mm_unpacklo_epi32(rows, rows);
+            __m128i a16 = half ? _mm_unpackhi_epi8(wa, z) : _mm_unpacklo_epi8(wa, z);
+            __m128i b16 = half ? _mm_unpackhi_epi8(wb, z) : _mm_unpacklo_epi8(wb, z);
+            __m128i p = _mm_mullo_epi16(_mm_sub_epi16(b16, a16), r);
+            // Toward zero: a negative product is rounded up before the shift.
+            __m128i q =
+                _mm_srai_epi16(_mm_add_epi16(p, _mm_and_si128(_mm_srai_epi16(p, 15), m255)), 8);
+            out[half] = _mm_and_si128(_mm_add_epi16(a16, q), m255);
+        }
+        __m128i res = _mm_packus_epi16(out[0], out[1]);
+        res = _mm_or_si128(_mm_andnot_si128(keep0, res), _mm_and_si128(wc, keep0));
+        _mm_storeu_si128((__m128i *)(c + x), res);
+    }
+#endif
+    px_fade_row_scalar(a + x, b + x, c + x, n - x, pos, step, table);
+}
+
+void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n) {
+    for (int i = 0; i < n; i++) out[i] = (uint8_t)q_trunc((float)in[i] * weight);
+}
+
+void px_scale_bytes(const uint8_t *in, float weight, uint8_t *out, int n) {
+    if (!px_plain_trunc(weight)) return px_scale_bytes_scalar(in, weight, out, n);
+    int i = 0;
+#if PX_SSE2
+    const __m128 w = _mm_set1_ps(weight);
+    const __m128i z = _mm_setzero_si128(), low = _mm_set1_epi32(255);
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128((const __m128i *)(in + i));
+        __m128i lo = _mm_unpacklo_epi8(bytes, z), hi = _mm_unpackhi_epi8(bytes, z);
+        __m128i q[4] = {_mm_unpacklo_epi16(lo, z), _mm_unpackhi_epi16(lo, z),
+                        _mm_unpacklo_epi16(hi, z), _mm_unpackhi_epi16(hi, z)};
+        for (__m128i &v : q) // the low byte of each truncated product
+            v = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(v), w)), low);
+        __m128i p = _mm_packs_epi32(q[0], q[1]), r = _mm_packs_epi32(q[2], q[3]);
+        _mm_storeu_si128((__m128i *)(out + i), _mm_packus_epi16(p, r));
+    }
+#endif
+    for (; i < n; i++) out[i] = (uint8_t)(int32_t)((float)in[i] * weight);
+}
+
+void px_add_lookup_scalar(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
+    for (int k = 0; k < n; k++) d[k] = px_add_clamp1(d[k], table[s[k]]);
+}
+
+void px_add_lookup2_scalar(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
+                           const uint32_t *tb, int n) {
+    for (int k = 0; k < n; k++) d[k] = px_add_clamp1(ta[sa[k]] + tb[sb[k]], d[k]);
+}
+
+#if PX_SSE2
+// The looked-up words go through a small buffer into vector registers; the
+// clamped add then runs four words at a time.
+template <class Lookup> static int add_lookup_sse2(uint32_t *d, int n, Lookup lookup) {
+    alignas(16) uint32_t w[8];
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        for (int j = 0; j < 8; j++) w[j] = lookup(k + j);
+        __m128i d0 = _mm_loadu_si128((const __m128i *)(d + k));
+        __m128i d1 = _mm_loadu_si128((const __m128i *)(d + k + 4));
+        _mm_storeu_si128((__m128i *)(d + k),
+                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)w), d0));
+        _mm_storeu_si128((__m128i *)(d + k + 4),
+                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)(w + 4)), d1));
+    }
+    return k;
+}
+#endif
+
+void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
+    int k = 0;
+#if PX_SSE2
+    k = add_lookup_sse2(d, n, [&](int i) { return table[s[i]]; });
+#endif
+    px_add_lookup_scalar(d + k, s + k, table, n - k);
+}
+
+void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
+                    const uint32_t *tb, int n) {
+    int k = 0;
+#if PX_SSE2
+    k = add_lookup_sse2(d, n, [&](int i) { return ta[sa[i]] + tb[sb[i]]; });
+#endif
+    px_add_lookup2_scalar(d + k, sa + k, ta, sb + k, tb, n - k);
+}
+
+void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
+                          const PxTileBlock &b) {
+    uint32_t ru = b.u0, rv = b.v0, du = (uint32_t)b.du, dv = (uint32_t)b.dv;
+    for (int k = 0; k < 8; k++, out += stride) {
+        uint32_t u = ru, v = rv;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; j++) {
+            out[j] = lut[tex[((u >> 8) & 255) + (v & 0xFF00)]];
+            u += du;
+            v += dv;
+        }
+        du += (uint32_t)b.ddu;
+        dv += (uint32_t)b.ddv;
+        ru += b.eu;
+        rv += b.ev;
+    }
+}
+
+void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
+                   const PxTileBlock &b) {
+#if PX_SSE2
+    // An offset takes bits 8..15 of u and of v only, and bits 0..15 of a
+    // wrapping sum depend on bits 0..15 of its terms alone: 16-bit lanes
+    // carry the eight pixels of a row exactly. Row k + 1 is row k plus
+    // (eu + j * ddu, ev + j * ddv) in lane j.
+    const __m128i j = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    auto lanes = [&](uint32_t first, uint32_t step) {
+        return _mm_add_epi16(_mm_set1_epi16((short)first),
+                             _mm_mullo_epi16(_mm_set1_epi16((short)step), j));
+    };
+    __m128i u = lanes(b.u0, (uint32_t)b.du), v = lanes(b.v0, (uint32_t)b.dv);
+    const __m128i nu = lanes(b.eu, (uint32_t)b.ddu), nv = lanes(b.ev, (uint32_t)b.ddv);
+    const __m128i hi = _mm_set1_epi16((short)0xFF00);
+    for (int k = 0; k < 8; k++, out += stride) {
+        const __m128i at = _mm_or_si128(_mm_srli_epi16(u, 8), _mm_and_si128(v, hi));
+        out[0] = lut[tex[_mm_extract_epi16(at, 0)]];
+        out[1] = lut[tex[_mm_extract_epi16(at, 1)]];
+        out[2] = lut[tex[_mm_extract_epi16(at, 2)]];
+        out[3] = lut[tex[_mm_extract_epi16(at, 3)]];
+        out[4] = lut[tex[_mm_extract_epi16(at, 4)]];
+        out[5] = lut[tex[_mm_extract_epi16(at, 5)]];
+        out[6] = lut[tex[_mm_extract_epi16(at, 6)]];
+        out[7] = lut[tex[_mm_extract_epi16(at, 7)]];
+        u = _mm_add_epi16(u, nu);
+        v = _mm_add_epi16(v, nv);
+    }
+#else
+    px_tile_block_scalar(tex, lut, out, stride, b);
+#endif
+}
+
+void px_three_quarters_scalar(int8_t *data, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        int v = 3 * data[i];
+        data[i] = (int8_t)(v >= 0 ? v >> 2 : (v + 3) >> 2);
+    }
+}
+
+void px_three_quarters(int8_t *data, size_t n) {
+    size_t i = 0;
+#if PX_SSE2
+    const __m128i three = _mm_set1_epi16(3);
+    auto scale = [&](__m128i s) { // 16-bit lanes of signed values
+        __m128i v = _mm_mullo_epi16(s, three);
+        return _mm_srai_epi16(_mm_add_epi16(v, _mm_and_si128(_mm_srai_epi16(v, 15), three)), 2);
+    };
+    for (; i + 16 <= n; i += 16) {
+        __m128i b = _mm_loadu_si128((const __m128i *)(data + i));
+        __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8);
+        __m128i hi = _mm_srai_epi16(_mm_unpackhi_epi8(b, b), 8);
+        _mm_storeu_si128((__m128i *)(data + i), _mm_packs_epi16(scale(lo), scale(hi)));
+    }
+#endif
+    px_three_quarters_scalar(data + i, n - i);
+}
+
+void px_zoom2_row_scalar(const uint8_t *ra, const int32_t *ta, const uint32_t *wa,
+                         const uint8_t *rb, const int32_t *tb, const uint32_t *wb, uint32_t *out,
+                         int n) {
+#pragma GCC unroll 4
+    for (int i = 0; i < n; i++) out[i] = wa[ra[ta[i]]] + wb[rb[tb[i]]];
+}
+
+#if PX_AVX2_DISPATCH
+// Integer gathers only: no floating point is compiled for this target.
+__attribute__((target("avx2"))) static int zoom2_row_avx2(const uint8_t *ra, const int32_t *ta,
+                                                          const uint32_t *wa, const uint8_t *rb,
+                                                          const int32_t *tb, const uint32_t *wb,
+                                                          uint32_t *out, int n) {
+    const __m256i low = _mm256_set1_epi32(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i ia = _mm256_loadu_si256((const __m256i *)(ta + i));
+        __m256i ib = _mm256_loadu_si256((const __m256i *)(tb + i));
+        __m256i pa = _mm256_and_si256(_mm256_i32gather_epi32((const int *)ra, ia, 1), low);
+        __m256i pb = _mm256_and_si256(_mm256_i32gather_epi32((const int *)rb, ib, 1), low);
+        __m256i ca = _mm256_i32gather_epi32((const int *)wa, pa, 4);
+        __m256i cb = _mm256_i32gather_epi32((const int *)wb, pb, 4);
+        _mm256_storeu_si256((__m256i *)(out + i), _mm256_add_epi32(ca, cb));
+    }
+    return i;
+}
+static const bool have_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void px_zoom2_row(const uint8_t *ra, const int32_t *ta, const uint32_t *wa, const uint8_t *rb,
+                  const int32_t *tb, const uint32_t *wb, uint32_t *out, int n, size_t readable) {
+    int i = 0;
+#if PX_AVX2_DISPATCH
+    if (have_avx2 && readable >= 131) i = zoom2_row_avx2(ra, ta, wa, rb, tb, wb, out, n);
+#else
+    (void)readable;
+#endif
+    px_zoom2_row_scalar(ra, ta + i, wa, rb, tb + i, wb, out + i, n - i);
 }

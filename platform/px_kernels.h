@@ -40,3 +40,88 @@ void px_widen565_scalar(const uint16_t *src, int n, const PxFormat &f, int scale
 // twice side by side: 2 * n screen pixels.
 void px_frame565x2(const uint8_t *src, int n, uint16_t *dst);
 void px_frame565x2_scalar(const uint8_t *src, int n, uint16_t *dst);
+
+// Combines of n packed pixel words (byte 0 unused, red, green, blue in 0..63),
+// word for word exactly as the scalar forms below; out may be x or y itself.
+//   add_clamp: per byte min(x + y, 63)        add_wrap: (x + y) & 0x3f3f3f3f
+//   sub_clamp: x - y, bytes gone below 0 = 0  sub_wrap: (x - y) & 0x3f3f3f3f
+//   mix50:     ((x + y) >> 1) & 0x3f3f3f3f    mix25:    ((3x + y) >> 2) & 0x3f3f3f3f
+enum PxCombine { PX_ADD_CLAMP, PX_ADD_WRAP, PX_SUB_CLAMP, PX_SUB_WRAP, PX_MIX50, PX_MIX25 };
+void px_combine(PxCombine op, const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n);
+void px_combine_scalar(PxCombine op, const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n);
+
+// The combines on one word.
+static inline uint32_t px_add_clamp1(uint32_t x, uint32_t y) {
+    uint32_t s = x + y;
+    uint32_t m = s & 0x40404040u;
+    return (s | (m - (m >> 6))) & 0x3f3f3f3fu;
+}
+static inline uint32_t px_sub_clamp1(uint32_t x, uint32_t y) {
+    uint32_t d = x - y;
+    uint32_t m = d & 0x40404040u;
+    uint32_t keep = ((m - (m >> 6)) & 0x3f3f3f3fu) ^ 0x3f3f3f3fu;
+    return d & keep;
+}
+
+// One row of the fade mask: n pixel words of A blended towards B into c, the
+// level an 8.8 fixed-point value starting at pos and moving by step a pixel
+// (uint32 wrap-around). Per channel k = 1..3 with row = (pos >> 8) & 255:
+//   c_k = (a_k + table[(row * 256 + 128 + b_k - a_k) & 0xffff]) & 255
+// where table is the scaling table (entry i * 256 + j = trunc((j - 128) * i / 256));
+// c's byte 0 is kept. c may be b itself.
+void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
+                 uint32_t step, const int8_t *table);
+void px_fade_row_scalar(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
+                        uint32_t step, const int8_t *table);
+
+// Palette scaling: out[i] = (uint8_t)q_trunc((float)in[i] * weight) for n bytes.
+// While the weight is finite and below 2^20 in size every product fits an
+// int32, so plain truncation (vectorised) gives the same bytes; other weights
+// (NaN, infinities, 3e9) take q_trunc's saturating rule.
+void px_scale_bytes(const uint8_t *in, float weight, uint8_t *out, int n);
+// True when products of the weight with values below 1024 in size truncate to
+// an int32 exactly as q_trunc does: the weight is finite and below 2^20.
+static inline bool px_plain_trunc(float weight) {
+    return weight < 1048576.0f && weight > -1048576.0f;
+}
+void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n);
+
+// d[k] = add_clamp(d[k], table[s[k]]): a depth-8 row added through a table of
+// pixel words.
+void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n);
+void px_add_lookup_scalar(uint32_t *d, const uint8_t *s, const uint32_t *table, int n);
+// d[k] = add_clamp(ta[sa[k]] + tb[sb[k]], d[k]): two depth-8 rows, each through
+// its own (weighted) table, summed and added.
+void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
+                    const uint32_t *tb, int n);
+void px_add_lookup2_scalar(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
+                           const uint32_t *tb, int n);
+
+// One 8 x 8 block of the tile-map renderer into 32-bit pixels (rows `stride`
+// pixels apart): row k starts at texture position (u, v) = (u0 + k * eu,
+// v0 + k * ev) and steps by (du_k, dv_k) a pixel, where du_k = du + k * ddu
+// (all wrapping uint32). A pixel is lut[tex[((u >> 8) & 255) + (v & 0xff00)]].
+struct PxTileBlock {
+    uint32_t u0, v0, eu, ev;
+    int32_t du, dv, ddu, ddv;
+};
+void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
+                   const PxTileBlock &b);
+void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
+                          const PxTileBlock &b);
+
+// Signed bytes scaled by 3/4 toward zero, in place: s -> 3s >> 2 for 3s >= 0,
+// else (3s + 3) >> 2 (the sound sample's volume).
+void px_three_quarters(int8_t *data, size_t n);
+void px_three_quarters_scalar(int8_t *data, size_t n);
+
+// One row of two tiled 128 x 128 pictures zoomed and summed through their
+// palette words: out[i] = wa[ra[ta[i]]] + wb[rb[tb[i]]], with every ta[i], tb[i]
+// in 0..127 and at least `readable` bytes readable from ra and from rb (the
+// AVX2 path reads up to three bytes past an indexed one; it is taken only
+// when the CPU has AVX2 and readable >= 131).
+void px_zoom2_row(const uint8_t *ra, const int32_t *ta, const uint32_t *wa, const uint8_t *rb,
+                  const int32_t *tb, const uint32_t *wb, uint32_t *out, int n, size_t readable);
+void px_zoom2_row_scalar(const uint8_t *ra, const int32_t *ta, const uint32_t *wa,
+                         const uint8_t *rb, const int32_t *tb, const uint32_t *wb, uint32_t *out,
+                         int n);

@@ -1,6 +1,8 @@
 // s_sound.cpp: the soundtrack's loading and the SDL audio callback.
 #include "s_sound.h"
 
+#include "px_kernels.h"
+
 #include <SDL.h>
 #include <cerrno>
 #include <cstdio>
@@ -16,8 +18,8 @@ int32_t s_music_max_us = -1;
 static bool audio_open = false;
 
 int8_t s_scale(int8_t s) {
-    int v = 3 * s;
-    return (int8_t)(v >= 0 ? v >> 2 : (v + 3) >> 2);
+    px_three_quarters_scalar(&s, 1);
+    return s;
 }
 
 int32_t s_buffer_start(int32_t t) {
@@ -45,18 +47,17 @@ void s_feed(void *, uint8_t *buffer, int len) {
 
 bool s_load_music(const std::string &path, int32_t max_us, std::vector<int16_t> &out,
                   SoundFormat &format, std::string &error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        error = path + ": " + strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
+    uint64_t size;
+    std::string why;
+    bool missing;
+    int fd = m_openinput(path, size, why, missing);
+    if (fd < 0) {
+        error = path + ": " + why;
         return false;
     }
     SF_INFO info;
     memset(&info, 0, sizeof info);
-    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE *f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
         error = path + ": not a sound file that can be read (WAV, FLAC or Ogg Vorbis): " +
                 sf_strerror(nullptr);
@@ -107,8 +108,11 @@ void s_init(bool open_device) {
     s_format = SoundFormat{};
     if (s_musicfile.empty()) {
         sample = m_loadfile("sfx/sample.raw");
-        for (int32_t i = 0; i < sample->size; i++)
-            sample->data[i] = (uint8_t)s_scale((int8_t)sample->data[i]);
+        // The device takes whole buffers, so a shorter sample is never heard.
+        if (sample->size < SOUND_BUFFER)
+            m_warnf("%s: the sound has %d bytes, less than one buffer of %d: the show is silent",
+                    m_datapath("sfx/sample.raw").c_str(), sample->size, SOUND_BUFFER);
+        px_three_quarters((int8_t *)sample->data, (size_t)sample->size);
     } else {
         load_music();
     }

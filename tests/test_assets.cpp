@@ -2,10 +2,12 @@
 #include "qv_test.h"
 
 #include "assets.h"
+#include "music.h"
 #include "mix/copy.h"
 #include "core/timeline.h"
 #include "mix/mix.h"
 #include "platform/m_pcx.h"
+#include "platform/s_sound.h"
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +32,7 @@ class Assets : public ::testing::Test {
     static void SetUpTestSuite() {
         dir = fs::temp_directory_path() / ("qv_assets_test_" + std::to_string(getpid()));
         fs::remove_all(dir);
-        ASSERT_TRUE(assets_write(dir.string().c_str()));
+        ASSERT_TRUE(assets_write(dir.string().c_str(), 3)); // several jobs at once
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
 
@@ -179,10 +181,11 @@ TEST_F(Assets, PlainPicturesAreWhiteAndBlack) {
     }
 }
 
-TEST_F(Assets, SecondRunGivesIdenticalBytes) {
+TEST_F(Assets, OneThreadGivesTheSameBytesAsSeveral) {
+    // The folder of the fixture was made on three threads.
     fs::path again = dir.string() + "_again";
     fs::remove_all(again);
-    ASSERT_TRUE(assets_write(again.string().c_str()));
+    ASSERT_TRUE(assets_write(again.string().c_str(), 1));
     std::vector<std::string> names(textnames.begin(), textnames.end());
     names.push_back("gfx/border.chk");
     names.push_back("sfx/sample.raw");
@@ -190,17 +193,26 @@ TEST_F(Assets, SecondRunGivesIdenticalBytes) {
     fs::remove_all(again);
 }
 
-TEST_F(Assets, SoundCoversTheShowWellInsideEightBits) {
+TEST(Music, BytesScaleBackToEveryLevelOfThePlayer) {
+    for (int level = -96; level <= 95; level++)
+        EXPECT_EQ(s_scale(music_byte(level)), level) << level;
+}
+
+TEST_F(Assets, SoundIsLoudUnclippedAndEndsInSilence) {
     std::vector<uint8_t> raw = read_file(dir / "sfx/sample.raw");
     EXPECT_GE(raw.size(), 185u * 11025u);
     EXPECT_LE(raw.size(), 187u * 11025u);
+    // As the player hears it: scaled by 3/4, levels -96..95.
     int peak = 0;
-    long long energy = 0;
+    long long energy = 0, at_limit = 0;
     for (uint8_t u : raw) {
-        int s = (int8_t)u;
+        int s = s_scale((int8_t)u);
         peak = std::max(peak, std::abs(s));
         energy += s * s;
+        at_limit += s <= -95 || s >= 94;
     }
-    EXPECT_LE(peak, 120);                          // headroom before the player's 3/4 scaling
-    EXPECT_GT(energy / (long long)raw.size(), 25); // not silence: RMS above 5
+    EXPECT_GE(peak, 85);                            // uses the range
+    EXPECT_LT(at_limit, 200);                       // but is not squashed against its ends
+    EXPECT_GT(energy / (long long)raw.size(), 400); // RMS above 20 of 96
+    for (size_t i = 185 * 11025; i < raw.size(); i++) ASSERT_EQ(raw[i], 0) << i;
 }

@@ -488,3 +488,21 @@ TEST(CaptureProgram, BadCaptureOptionsGiveUsage) {
         EXPECT_NE(text.find("usage: quorvane"), std::string::npos) << args;
     }
 }
+
+// A render that captures nothing skips presenting the screen; the frames it
+// draws are the same as those of a render that writes every screen as PNG,
+// in both presentations (the built-in show, through its first seconds).
+TEST(CaptureProgram, DumpIsTheSameWithAndWithoutPictures) {
+    Folder d("dumppng");
+    const std::string data = std::string(" --data ") + QV_BINARY_DIR + "/data --render --length 2";
+    for (const char *mode : {"bordered", "doubled"}) {
+        const std::string common = data + " --presentation " + mode + " --dump -";
+        RunResult alone = qv_run(common, true);
+        RunResult with_png = qv_run(common + " --png " + (d / mode), true);
+        ASSERT_EQ(alone.status, 0) << mode;
+        ASSERT_EQ(with_png.status, 0) << mode;
+        EXPECT_EQ(alone.bytes, 120u * FRAME_BYTES) << mode;
+        EXPECT_EQ(alone.hash, with_png.hash) << mode;
+        EXPECT_TRUE(fs::exists((d / mode) + "/frame_000119.png")) << mode;
+    }
+}

@@ -156,11 +156,11 @@ TEST(FrameTimes, FixedRateTruncatesAndTimesFilesAreChecked) {
     } cases[] = {
         {"0\n5\n5\n1000000\n", nullptr},
         {"0\r\n10\r\n", nullptr},
-        {"0\n12x\n", ":2: expected a show time"},
-        {"0\n-5\n", ":2: expected a show time"},
+        {"0\n12x\n", ":2: show time in microseconds"},
+        {"0\n-5\n", ":2: show time in microseconds"},
         {"10\n9\n", ":2: show time 9 is earlier than the line before (10)"},
-        {"\n", ":1: expected a show time"},
-        {"2147483648\n", ":1: expected a show time"},
+        {"\n", ":1: show time in microseconds"},
+        {"2147483648\n", ":1: show time in microseconds"},
     };
     std::string path = testing::TempDir() + "qv_times.txt";
     for (const Case &c : cases) {

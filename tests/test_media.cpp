@@ -232,7 +232,7 @@ TEST(Png, BadFilesAreNamedWithWhatIsWrong) {
         {"crc.png", "crc.png: damaged or unsupported PNG"},
         {"huge.png", "huge.png: damaged or unsupported PNG"},
         {"gone.png", "gone.png: No such file or directory"},
-        {"", ": not a regular file"},
+        {"", ": Is a directory"},
     };
     for (const auto &c : cases) {
         PngPicture p;
@@ -303,7 +303,7 @@ TEST(Music, BadFilesAreNamedWithWhatIsWrong) {
         {"slow.wav", "slow.wav: 4000 samples a second; music must have 8000 to 192000"},
         {"empty.wav", "empty.wav: holds no sound"},
         {"gone.wav", "gone.wav: No such file or directory"},
-        {"", ": not a regular file"},
+        {"", ": Is a directory"},
     };
     for (const auto &c : cases) {
         std::vector<int16_t> pcm;

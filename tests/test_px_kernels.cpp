@@ -2,9 +2,13 @@
 // and of the window, which must show exactly the colours the captures show.
 #include "platform/g_screen.h"
 #include "platform/px_kernels.h"
+#include "platform/q_num.h"
+#include "platform/s_sound.h"
 #include "qv_test.h"
+#include "warp/bgzoom.h"
 
 #include <SDL.h>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -124,4 +128,175 @@ TEST(Screen, WindowShowsExactlyTheCapturedColours) {
     }
     g_mode = mode;
     g_scale = scale0;
+}
+
+TEST(PxKernels, CombinesMatchScalarAlsoInPlace) {
+    // Words with every byte in 0..63 (what the effects make) and any words at all.
+    std::vector<uint32_t> x =
+        random_values<uint32_t>(1003, 1, {0, 0x3f3f3f3f, 0xFFFFFFFF, 0x40404040});
+    std::vector<uint32_t> y =
+        random_values<uint32_t>(1003, 2, {0, 0x3f3f3f3f, 0x01010101, 0x80000000});
+    std::vector<uint32_t> x6 = x, y6 = y;
+    for (uint32_t &v : x6) v &= 0x3f3f3f3f;
+    for (uint32_t &v : y6) v &= 0x3f3f3f3f;
+    for (PxCombine op :
+         {PX_ADD_CLAMP, PX_ADD_WRAP, PX_SUB_CLAMP, PX_SUB_WRAP, PX_MIX50, PX_MIX25}) {
+        for (const auto *in : {&x, &x6}) {
+            const std::vector<uint32_t> &a = *in, &b = in == &x ? y : y6;
+            std::vector<uint32_t> want(a.size()), got(a.size());
+            px_combine_scalar(op, a.data(), b.data(), want.data(), a.size());
+            px_combine(op, a.data(), b.data(), got.data(), a.size());
+            ASSERT_EQ(got, want) << op;
+            std::vector<uint32_t> ina = a, inb = b;
+            px_combine(op, ina.data(), b.data(), ina.data(), a.size());
+            px_combine(op, a.data(), inb.data(), inb.data(), a.size());
+            ASSERT_EQ(ina, want) << "into the first, op " << op;
+            ASSERT_EQ(inb, want) << "into the second, op " << op;
+        }
+    }
+    // The scalar words themselves on the clamping edges.
+    EXPECT_EQ(px_add_clamp1(0x003f2001, 0x00012040), 0x003f3f3f);
+    EXPECT_EQ(px_sub_clamp1(0x00102030, 0x00201010), 0x00001020);
+}
+
+TEST(PxKernels, FadeRowMatchesScalarAlsoWithOutOfRangeChannels) {
+    std::vector<int8_t> table(65536);
+    for (int i = 0; i < 256; i++)
+        for (int j = 0; j < 256; j++) table[i * 256 + j] = (int8_t)((j - 128) * i / 256);
+    struct Case {
+        uint32_t mask; // which bits of A and B may be set
+        uint32_t pos, step;
+    } cases[] = {
+        {0x3f3f3f3f, 254 << 8, 0},            // channels in range, level fixed
+        {0x3f3f3f3f, 0, 0x0199},              // a ramp over all levels
+        {0x3f3f3fff, 0xffffff00, 0x7fffffff}, // wrapping level, byte 0 in use
+        {0x7f7f7f7f, 123 << 8, 0xfffffe01},   // channels up to 127, falling level
+        {0xffffffff, 77 << 8, 0x0301},        // any bytes: the table fallback
+    };
+    for (const Case &c : cases) {
+        for (int n : {160, 11}) {
+            std::vector<uint32_t> a = random_values<uint32_t>(n, n, {0, 0xffffffff, 0x3f3f3f3f});
+            std::vector<uint32_t> b =
+                random_values<uint32_t>(n, n + 1, {0, 0xffffffff, 0x80808080});
+            for (uint32_t &v : a) v &= c.mask;
+            for (uint32_t &v : b) v &= c.mask;
+            std::vector<uint32_t> dst = random_values<uint32_t>(n, 5, {0}), want = dst, got = dst;
+            px_fade_row_scalar(a.data(), b.data(), want.data(), n, c.pos, c.step, table.data());
+            px_fade_row(a.data(), b.data(), got.data(), n, c.pos, c.step, table.data());
+            ASSERT_EQ(got, want) << std::hex << c.mask << " " << c.pos << " " << c.step;
+            std::vector<uint32_t> inb = b, want_in = b;
+            px_fade_row_scalar(a.data(), want_in.data(), want_in.data(), n, c.pos, c.step,
+                               table.data());
+            px_fade_row(a.data(), inb.data(), inb.data(), n, c.pos, c.step, table.data());
+            ASSERT_EQ(inb, want_in) << "in place " << std::hex << c.mask;
+        }
+    }
+}
+
+TEST(PxKernels, PaletteScalingMatchesTheSafeTruncation) {
+    std::vector<uint8_t> pal(1024);
+    for (int i = 0; i < 1024; i++) pal[i] = (uint8_t)(i * 37 + i / 4);
+    pal[0] = 255, pal[1] = 0;
+    const float weights[] = {0.0f,  1.0f,   0.37f,      -0.61f,      1.0e-30f,
+                             -0.0f, 255.9f, 1048575.9f, -1048575.9f, 1048576.0f,
+                             3e9f,  -3e9f,  NAN,        INFINITY,    -INFINITY};
+    for (float w : weights) {
+        std::vector<uint8_t> got(1024), fast(1024);
+        px_scale_bytes(pal.data(), w, fast.data(), 1023); // an odd length: the tail too
+        px_scale_bytes_scalar(pal.data(), w, got.data(), 1023);
+        for (int i = 0; i < 1023; i++) {
+            ASSERT_EQ(got[i], (uint8_t)q_trunc((float)pal[i] * w)) << w << " " << i;
+            ASSERT_EQ(fast[i], got[i]) << w << " " << i;
+        }
+    }
+}
+
+TEST(PxKernels, AddThroughTablesMatchesScalar) {
+    std::vector<uint32_t> ta = random_values<uint32_t>(256, 11, {0, 0x3f3f3f3f});
+    std::vector<uint32_t> tb = random_values<uint32_t>(256, 12, {0, 0x3f3f3f3f});
+    for (uint32_t &v : ta) v &= 0x3f3f3f3f;
+    for (uint32_t &v : tb) v &= 0x1f1f1f1f; // weighted tables of the crossfade stay below 64
+    for (int n : {128, 13, 3}) {
+        std::vector<uint8_t> sa = random_values<uint8_t>(n, 1, {0, 255}),
+                             sb = random_values<uint8_t>(n, 2, {0, 255});
+        std::vector<uint32_t> d = random_values<uint32_t>(n, 3, {0, 0x3f3f3f3f});
+        for (uint32_t &v : d) v &= 0x3f3f3f3f;
+        std::vector<uint32_t> want = d, got = d;
+        px_add_lookup_scalar(want.data(), sa.data(), ta.data(), n);
+        px_add_lookup(got.data(), sa.data(), ta.data(), n);
+        ASSERT_EQ(got, want) << n;
+        want = got = d;
+        px_add_lookup2_scalar(want.data(), sa.data(), ta.data(), sb.data(), tb.data(), n);
+        px_add_lookup2(got.data(), sa.data(), ta.data(), sb.data(), tb.data(), n);
+        ASSERT_EQ(got, want) << n;
+    }
+}
+
+TEST(PxKernels, TileBlockMatchesScalar) {
+    std::vector<uint8_t> tex = random_values<uint8_t>(65536, 21, {0, 255});
+    std::vector<uint32_t> lut = random_values<uint32_t>(256, 22, {0, 0xffffffff});
+    const PxTileBlock blocks[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {0x12345, 0xfff00, 0x100, 0x80, 0x1ff, -0x2ff, 3, -5},
+        {0xffffff00, 0x7fffff00, 0xfffffff0, 0x10, INT32_MAX, INT32_MIN, INT32_MAX, -1},
+        {0xdeadbeef, 0xcafef00d, 0x9e3779b9, 0x7f4a7c15, -123456, 987654, -77, 99},
+    };
+    for (const PxTileBlock &b : blocks) {
+        std::vector<uint32_t> want(8 * 11, 1), got(8 * 11, 1); // rows 11 pixels apart
+        px_tile_block_scalar(tex.data(), lut.data(), want.data(), 11, b);
+        px_tile_block(tex.data(), lut.data(), got.data(), 11, b);
+        ASSERT_EQ(got, want) << b.u0;
+    }
+}
+
+TEST(PxKernels, SampleScalingMatchesScalarOnEveryByte) {
+    std::vector<int8_t> all(256 * 3 + 5);
+    for (size_t i = 0; i < all.size(); i++) all[i] = (int8_t)(i * 7);
+    std::vector<int8_t> want = all, got = all;
+    px_three_quarters_scalar(want.data(), want.size());
+    px_three_quarters(got.data(), got.size());
+    EXPECT_EQ(got, want);
+    for (int s = -128; s < 128; s++) ASSERT_EQ(s_scale((int8_t)s), (3 * s) / 4) << s;
+}
+
+TEST(PxKernels, ZoomRowMatchesScalarUpToTheLastPictureRow) {
+    std::vector<uint8_t> pic = random_values<uint8_t>(16384, 31, {0, 255});
+    std::vector<uint32_t> wa = random_values<uint32_t>(256, 32, {0, 0xffffffff});
+    std::vector<uint32_t> wb = random_values<uint32_t>(256, 33, {0, 0x3f3f3f3f});
+    std::vector<int32_t> ta(256), tb(256);
+    std::vector<uint8_t> cols = random_values<uint8_t>(512, 34, {0, 127});
+    for (int i = 0; i < 256; i++) ta[i] = cols[i] & 127, tb[i] = cols[256 + i] & 127;
+    for (int row : {0, 64, 126, 127}) { // the last rows leave fewer than 131 bytes readable
+        for (int n : {160, 13}) {
+            const uint8_t *ra = pic.data() + row * 128, *rb = pic.data() + (127 - row) * 128;
+            size_t readable = 16384 - (size_t)std::max(row, 127 - row) * 128;
+            std::vector<uint32_t> want(n), got(n);
+            px_zoom2_row_scalar(ra, ta.data(), wa.data(), rb, tb.data(), wb.data(), want.data(), n);
+            px_zoom2_row(ra, ta.data(), wa.data(), rb, tb.data(), wb.data(), got.data(), n,
+                         readable);
+            ASSERT_EQ(got, want) << row << " " << n;
+        }
+    }
+}
+
+// The background zoom's crossfade tables take plain truncation only where it
+// equals the safe rule; NaN, infinities and huge weights keep the safe rule.
+TEST(PxKernels, CrossfadePalettesMatchTheSafeTruncation) {
+    std::vector<uint8_t> pa(1024), pb(1024);
+    for (int i = 0; i < 1024; i++) pa[i] = (uint8_t)(i * 13), pb[i] = (uint8_t)(255 - i * 7);
+    const float values[] = {0.0f, 0.5f, 1.0f, 0.999f, -0.3f, 2.5f, 3e9f, NAN, INFINITY, -INFINITY};
+    for (float g : values) {
+        for (float bright : values) {
+            uint32_t a[256], b[256];
+            crossfade_palettes(pa.data(), pb.data(), g, bright, a, b);
+            const uint8_t *ta = (const uint8_t *)a, *tb = (const uint8_t *)b;
+            for (int i = 0; i < 1024; i++) {
+                int8_t ra = (int8_t)q_trunc((float)pa[i] * g),
+                       rb = (int8_t)q_trunc((float)pb[i] * g);
+                ASSERT_EQ(ta[i], (uint8_t)q_trunc((float)(pa[i] - ra) * bright))
+                    << g << " " << bright;
+                ASSERT_EQ(tb[i], (uint8_t)q_trunc((float)rb * bright)) << g << " " << bright;
+            }
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "mix/copy.h"
 #include "core/timeline.h"
 #include "core/tl_file.h"
+#include "platform/q_text.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -39,7 +40,7 @@ static fs::path temp_dir(const char *name) {
     return d;
 }
 
-TEST(TlFile, SecondsAreConvertedExactly) {
+TEST(Numbers, SecondsAreConvertedExactly) {
     const struct {
         const char *text;
         int32_t us;
@@ -51,50 +52,85 @@ TEST(TlFile, SecondsAreConvertedExactly) {
     };
     for (const auto &c : ok) {
         int32_t us = -7;
-        EXPECT_TRUE(tl_parse_seconds(c.text, us)) << c.text;
+        EXPECT_TRUE(q_parse_seconds(c.text, us)) << c.text;
         EXPECT_EQ(us, c.us) << c.text;
-        EXPECT_TRUE(tl_parse_seconds(tl_format_seconds(c.us), us));
-        EXPECT_EQ(us, c.us) << tl_format_seconds(c.us);
+        EXPECT_TRUE(q_parse_seconds(q_format_seconds(c.us), us));
+        EXPECT_EQ(us, c.us) << q_format_seconds(c.us);
     }
-    EXPECT_EQ(tl_format_seconds(4994000), "4.994");
-    EXPECT_EQ(tl_format_seconds(1), "0.000001");
-    EXPECT_EQ(tl_format_seconds(185000000), "185");
+    EXPECT_EQ(q_format_seconds(4994000), "4.994");
+    EXPECT_EQ(q_format_seconds(1), "0.000001");
+    EXPECT_EQ(q_format_seconds(185000000), "185");
     const char *bad[] = {"0.0000001",   "1.", ".5",  "-1",    "+1",   "1e3", "2147.483648",
                          "99999999999", "",   "1,5", "1.5.2", "0x10", "1 ",  "inf"};
     for (const char *b : bad) {
         int32_t us;
-        EXPECT_FALSE(tl_parse_seconds(b, us)) << b;
+        EXPECT_FALSE(q_parse_seconds(b, us)) << b;
     }
 }
 
-TEST(TlFile, FloatsAreNearestSingleAndPrintBackExactly) {
+TEST(Numbers, DecimalsAreNearestSingleAndPrintBackExactly) {
     float v;
-    ASSERT_TRUE(tl_parse_float("0.1", v));
+    ASSERT_TRUE(q_parse_decimal("0.1", v));
     EXPECT_EQ(v, 0.1f);
-    ASSERT_TRUE(tl_parse_float("16777217", v)); // a tie: to even
+    ASSERT_TRUE(q_parse_decimal("16777217", v)); // a tie: to even
     EXPECT_EQ(v, 16777216.0f);
     // Just above the midpoint between 1 and the next float: rounding through
     // double would land on the midpoint and then go down to 1.
-    ASSERT_TRUE(tl_parse_float("1.0000000596046447755", v));
+    ASSERT_TRUE(q_parse_decimal("1.0000000596046447755", v));
     EXPECT_EQ(v, 1.0f + FLT_EPSILON);
-    ASSERT_TRUE(tl_parse_float("-0", v));
+    ASSERT_TRUE(q_parse_decimal("-0", v));
     EXPECT_TRUE(std::signbit(v));
-    ASSERT_TRUE(tl_parse_float("1e-50", v));
+    ASSERT_TRUE(q_parse_decimal("1e-50", v));
     EXPECT_EQ(v, 0.0f);
     for (const char *b : {"1e39", "-1e39", "inf", "nan", "0x1p3", "1e", "", ".", "-", "1.5f", "2 "})
-        EXPECT_FALSE(tl_parse_float(b, v)) << b;
+        EXPECT_FALSE(q_parse_decimal(b, v)) << b;
 
     const float values[] = {0.1f,   1.0f / 3, FLT_MIN, FLT_TRUE_MIN, FLT_MAX,       -0.0f,
                             720.0f, 0.999f,   1e-7f,   123456789.f,  0.0055555557f, -7471.815f,
                             777.6f, 86.4f,    3e38f,   -2.5e-40f};
     for (float x : values) {
-        std::string s = tl_format_float(x);
-        ASSERT_TRUE(tl_parse_float(s, v)) << s;
+        std::string s = q_format_decimal(x);
+        ASSERT_TRUE(q_parse_decimal(s, v)) << s;
         EXPECT_EQ(memcmp(&v, &x, 4), 0) << s;
     }
-    EXPECT_EQ(tl_format_float(20.0f), "20");
-    EXPECT_EQ(tl_format_float(0.6f), "0.6");
-    EXPECT_EQ(tl_format_float(4288.5083f), "4288.5083");
+    EXPECT_EQ(q_format_decimal(20.0f), "20");
+    EXPECT_EQ(q_format_decimal(0.6f), "0.6");
+    EXPECT_EQ(q_format_decimal(4288.5083f), "4288.5083");
+}
+
+TEST(Numbers, WholeNumbersAndQuotedInput) {
+    const struct {
+        const char *text;
+        int64_t min, max;
+        bool ok;
+        int64_t v;
+    } cases[] = {
+        {"60", 1, 100000, true, 60},
+        {"+7", 0, 9, true, 7},
+        {"-3", -5, 5, true, -3},
+        {"100001", 1, 100000, false, 0},
+        {"0", 1, 16, false, 0},
+        {"1e2", 0, 1000, false, 0},
+        {" 5", 0, 9, false, 0},
+        {"5 ", 0, 9, false, 0},
+        {"", 0, 9, false, 0},
+        {"-", 0, 9, false, 0},
+        {"0x10", 0, 99, false, 0},
+        {"99999999999999999999", 0, INT32_MAX, false, 0},
+        {"2147483647", 0, INT32_MAX, true, INT32_MAX},
+    };
+    for (const auto &c : cases) {
+        int64_t v = -99;
+        EXPECT_EQ(q_parse_whole(c.text, c.min, c.max, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.v) << c.text;
+        }
+    }
+    EXPECT_EQ(q_whole_error("--fps", "0", 1, 100000),
+              "--fps \"0\" is not a whole number from 1 to 100000");
+    // Escape codes and huge lines never reach the terminal as they are.
+    EXPECT_EQ(q_quote("\x1b[2J\"\\"), "\"\\x1b[2J\\x22\\x5c\"");
+    EXPECT_EQ(q_quote(std::string(50 * 1000 * 1000, '7')), "\"" + std::string(40, '7') + "...\"");
 }
 
 // The printed built-in show parses back into the same records, with the
@@ -236,15 +272,15 @@ TEST(TlFile, MistakesNameFileLineAndProblem) {
         {head + "twirl 0 1,5 73 none 197\n", 3, "end \"1,5\" is not seconds"},
         {"length -1\n", 1, "length \"-1\" is not seconds"},
         {head + "zoom 0 1 1 none 196 zoom_start=abc zoom_end=1\n", 3,
-         "parameter zoom_start: \"abc\" is not a finite decimal number"},
+         "parameter zoom_start of zoom \"abc\" is not a finite decimal number"},
         {head + "zoom 0 1 1 none 196 zoom_start=1e39 zoom_end=1\n", 3,
-         "parameter zoom_start: \"1e39\" is not a finite decimal number"},
+         "parameter zoom_start of zoom \"1e39\" is not a finite decimal number"},
         {head + "swarm 0 1 none none 196 amp_x=1 amp_y=1 freq_x=1 freq_y=1 damping=1 falloff=1 "
                 "count=1.5\n",
-         3, "parameter count: \"1.5\" is not a whole number"},
+         3, "parameter count of swarm \"1.5\" is not a whole number from 0 to 4096"},
         {head + "swarm 0 1 none none 196 amp_x=1 amp_y=1 freq_x=1 freq_y=1 damping=1 falloff=1 "
                 "count=4097\n",
-         3, "parameter count of swarm must be 0 to 4096, not 4097"},
+         3, "parameter count of swarm \"4097\" is not a whole number from 0 to 4096"},
         // structure
         {layers66, 66, "too many layers (at most 64)"},
         {"layer\ntwirl 0 1 73 none 197\n", 2, "the timeline has no length line"},
@@ -279,7 +315,9 @@ TEST(TlFile, PicturesMustExist) {
                          (dir / "a.tl").string(), tl, error))
         << error;
     EXPECT_FALSE(tl_check_pictures(tl, error));
-    EXPECT_NE(error.find("a.tl:2: picture file \"gone.pcx\" does not exist"), std::string::npos)
+    EXPECT_NE(
+        error.find("a.tl:2: picture file \"gone.pcx\" cannot be read: No such file or directory"),
+        std::string::npos)
         << error;
 
     // A built-in picture missing from the data directory, named by line 4.
@@ -288,8 +326,9 @@ TEST(TlFile, PicturesMustExist) {
                          (dir / "b.tl").string(), tl, error))
         << error;
     EXPECT_FALSE(tl_check_pictures(tl, error));
-    EXPECT_NE(error.find("b.tl:5: slot 3 is the picture gfx/04.pcx, which does not exist"),
-              std::string::npos)
+    EXPECT_NE(
+        error.find("b.tl:5: slot 3 is the picture gfx/04.pcx, which cannot be read: No such file"),
+        std::string::npos)
         << error;
 
     // Pictures relative to the timeline's directory are installed with their full path.
@@ -368,7 +407,7 @@ TEST(TlFile, ProgramRejectsBadFileWithStatus1) {
                                   ":4: record starts at 0.5 s, before the previous record of its "
                                   "layer ends (1 s)\n");
     EXPECT_EQ(run(quorvane + " --timeline " + (dir / "none.tl").string() + " 2>" + err), 1);
-    EXPECT_NE(read_file(err).find("cannot open timeline"), std::string::npos);
+    EXPECT_NE(read_file(err).find("cannot read timeline"), std::string::npos);
 
     // --print-timeline matches the library's printer.
     std::string out = (dir / "builtin.tl").string(), text, error;

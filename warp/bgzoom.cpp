@@ -3,6 +3,7 @@
 // so a pixel costs two table lookups and one addition.
 #include "warp/bgzoom.h"
 
+#include "platform/px_kernels.h"
 #include "platform/q_num.h"
 
 #include <cmath>
@@ -26,11 +27,12 @@ static void draw_rows(const Bitmap *a, const Bitmap *b, Bitmap *c, const BgZoomF
     const uint32_t *w1 = f.pal_a, *w2 = f.pal_b;
     const int32_t *tab1 = f.col_a, *tab2 = f.col_b;
     for (int32_t r = 0; r < c->height; r++) {
-        // The picture row offsets (row x 128) of this target row.
+        // The picture row offsets (row x 128) of this target row. Row + column
+        // never leaves 0..16383 (column 0..127), so it needs no wrapping mask.
         const int32_t r1 = (q_trunc(ya) & 127) << 7;
         const int32_t r2 = (q_trunc(yb) & 127) << 7;
-        for (int32_t i = 0; i < w; i++)
-            out[i] = w1[s1[(r1 + tab1[i]) & 16383]] + w2[s2[(r2 + tab2[i]) & 16383]];
+        const size_t readable = (size_t)(16384 - (r1 > r2 ? r1 : r2));
+        px_zoom2_row(s1 + r1, tab1, w1, s2 + r2, tab2, w2, out, w, readable);
         out += w;
         ya = ya + sya;
         yb = yb + syb;
@@ -40,8 +42,19 @@ static void draw_rows(const Bitmap *a, const Bitmap *b, Bitmap *c, const BgZoomF
 void crossfade_palettes(const uint8_t *pal_a, const uint8_t *pal_b, float g, float bright,
                         uint32_t out_a[256], uint32_t out_b[256]) {
     int8_t ramp[256];
-    for (int k = 0; k < 256; k++) ramp[k] = (int8_t)q_trunc((float)k * g);
     uint8_t *ta = (uint8_t *)out_a, *tb = (uint8_t *)out_b;
+    if (px_plain_trunc(g) && px_plain_trunc(bright)) {
+        // Every product fits an int32 (|ca - ramp| <= 383), so plain
+        // truncation is q_trunc here, and the loops vectorise.
+        for (int k = 0; k < 256; k++) ramp[k] = (int8_t)(int32_t)((float)k * g);
+        for (int i = 0; i < 1024; i++) {
+            const uint8_t ca = pal_a[i], cb = pal_b[i];
+            ta[i] = (uint8_t)(int32_t)((float)(ca - ramp[ca]) * bright);
+            tb[i] = (uint8_t)(int32_t)((float)ramp[cb] * bright);
+        }
+        return;
+    }
+    for (int k = 0; k < 256; k++) ramp[k] = (int8_t)q_trunc((float)k * g);
     for (int i = 0; i < 1024; i++) {
         const uint8_t ca = pal_a[i], cb = pal_b[i];
         ta[i] = (uint8_t)q_trunc((float)(ca - ramp[ca]) * bright);

@@ -1,10 +1,12 @@
 // tilefx.cpp: warp grid, its sine tables and the block-interpolating renderer.
 #include "warp/tilefx.h"
 
+#include "platform/px_kernels.h"
 #include "platform/q_num.h"
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 WarpPoint warp_grid[WARP_GRID_COLS * WARP_GRID_ROWS];
 float warp_sin[1280];
@@ -38,6 +40,12 @@ static inline int32_t eighth(int32_t a, int32_t b) {
     return q_sub(a, b) >> 3;
 }
 
+// A texel byte to its palette word; 32-bit blocks go to px_tile_block whole.
+struct PaletteLut {
+    uint32_t words[256];
+    uint32_t operator()(uint8_t t) const { return words[t]; }
+};
+
 // Fills every full 8 x 8 block of the destination; Pixel is uint32_t (palette
 // words) or uint8_t (raw indices), lut maps a texel byte to a Pixel.
 template <typename Pixel, typename Lut>
@@ -55,6 +63,11 @@ static void draw_blocks(const uint8_t *tex, Pixel *out, int32_t width, int32_t b
             const int32_t ddv = q_sub(eighth(br.v, bl.v), dv) >> 3;
             const uint32_t eu = (uint32_t)eighth(bl.u, tl.u), ev = (uint32_t)eighth(bl.v, tl.v);
             Pixel *row = out + (size_t)(by * 8) * width + bx * 8;
+            if constexpr (std::is_same_v<Pixel, uint32_t>) {
+                px_tile_block(tex, lut.words, row, (size_t)width,
+                              PxTileBlock{ru, rv, eu, ev, du, dv, ddu, ddv});
+                continue;
+            }
             for (int k = 0; k < 8; k++) {
                 uint32_t u = ru, v = rv;
                 const uint32_t su = (uint32_t)du, sv = (uint32_t)dv;
@@ -82,10 +95,9 @@ void tilefx_draw(Bitmap *src, Bitmap *dst) {
 
     const int32_t bw = dst->width / 8, bh = dst->height / 8;
     if (dst->depth == 18) {
-        uint32_t pal[256];
-        memcpy(pal, src->palette, sizeof pal);
-        draw_blocks((const uint8_t *)src->pixels, (uint32_t *)dst->pixels, dst->width, bw, bh,
-                    [&pal](uint8_t t) { return pal[t]; });
+        PaletteLut pal;
+        memcpy(pal.words, src->palette, sizeof pal.words);
+        draw_blocks((const uint8_t *)src->pixels, (uint32_t *)dst->pixels, dst->width, bw, bh, pal);
     } else {
         draw_blocks((const uint8_t *)src->pixels, dst->pixels, dst->width, bw, bh,
                     [](uint8_t t) { return t; });

@@ -10,6 +10,7 @@
 #include "canvas.h"
 #include "noise.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,23 +22,35 @@ Family background_family(int slot) {
     if (slot >= 13 && slot <= 15) return FAM_MAGENTA;
     if (slot >= 19 && slot <= 26) return FAM_CYAN;
     if (slot >= 28 && slot <= 37) return FAM_GREEN;
-    if ((slot >= 38 && slot <= 41) || slot == 43 || (slot >= 1 && slot <= 4)) return FAM_NIGHT;
+    if ((slot >= 38 && slot <= 41) || slot == 43 || (slot >= 1 && slot <= 4)) return FAM_SKY;
     if ((slot >= 5 && slot <= 7) || (slot >= 16 && slot <= 18)) return FAM_FIRE;
     if (slot >= 44 && slot <= 72) return (Family)(slot % FAM_COUNT);
     return FAM_STEEL;
 }
 
-// Pattern of a background. The three that pass under the flight's opening and
-// closing seconds, when the water shows only faintly, get calm patterns instead
-// of their fine weaves and tubes; 43 would repeat 1's rings, so it gets a sky.
+// Pattern of a background. Those that pass under the flight, where the water
+// is blended over them, get calm, soft patterns (no tiles or grids whose edges
+// would read as seams in the sky); 8 fades in out of black at 24 s, so it is
+// a bright plasma that shows early.
 int background_style(int slot) {
     switch (slot) {
+    case 1:
+    case 8:
     case 21:
+    case 38:
+    case 2:
         return 0; // plasma
+    case 39:
+    case 3:
+        return 6; // wavy bands
+    case 40:
+    case 4:
+    case 31:
+        return 3; // marble
+    case 41:
     case 33:
-        return 13; // contour map
     case 43:
-        return 8; // starry sky
+        return 13; // contour map
     default:
         return slot % TILE_STYLES;
     }
@@ -171,8 +184,11 @@ Picture art_picture(int slot, PictureSize size, MapCache &maps) {
         map_design(slot, design, variant);
         return map_picture(design, variant, maps);
     }
-    return tile_background(background_style(slot), background_family(slot),
-                           (uint32_t)slot * 104729u);
+    Picture p =
+        tile_background(background_style(slot), background_family(slot), (uint32_t)slot * 104729u);
+    if (slot == 8) // fades in out of black at 24 s: bright enough to show from the start
+        for (uint8_t &v : p.pal) v = (uint8_t)std::min(255, v * 3 / 2);
+    return p;
 }
 
 std::vector<uint8_t> art_border() {

@@ -210,8 +210,10 @@ V3 design_stars(float x, float y, uint32_t) {
     return col;
 }
 
+} // namespace
+
 // Renders one design, with 2 x 2 samples a pixel where it has sharp edges.
-Canvas render_design(int design) {
+Canvas map_design_draw(int design) {
     uint32_t seed = 7919u * (uint32_t)(design + 1);
     bool sharp = design != 2 && design != 5;
     // These are added under lettering (the glass and the scales under the
@@ -265,11 +267,9 @@ Canvas render_design(int design) {
     return c;
 }
 
-} // namespace
-
 Picture map_picture(int design, int variant, MapCache &cache) {
     auto it = cache.drawn.find(design);
-    if (it == cache.drawn.end()) it = cache.drawn.emplace(design, render_design(design)).first;
+    if (it == cache.drawn.end()) it = cache.drawn.emplace(design, map_design_draw(design)).first;
     const Canvas &src = it->second;
     if (variant == 0) return quantize(src);
     Canvas c(256, 256);
@@ -292,22 +292,21 @@ Picture map_water() {
     // down and most of it settles between -72 and -32 (half of what the camera
     // sees lies within -62..-48), the wandering spots leave trails at -1 and the
     // sparkles throw up a few positive peaks. So the ramp is stretched over the
-    // settled band: deep blue at -72, mid blue and teal through the band, bright
+    // settled band: mid blue at -72, blue and teal through the band, pale
     // cyan towards the trails, white glints above 0. Below -72 it darkens only a
     // little, so that low sparkles do not punch black holes. Entry 1 is copied
-    // over entry 0 by the flight and colours the sky beyond the plane and the
-    // zero rows at the square's edges: a dusky blue, dark but not a hole.
+    // over entry 0 by the flight (see below).
     struct Level {
         int s;
         float b;
     };
-    static const Level curve[] = {{-128, 0.1f}, {-88, 0.15f}, {-72, 0.2f},  {-62, 0.32f},
-                                  {-54, 0.44f}, {-46, 0.55f}, {-36, 0.66f}, {-20, 0.76f},
-                                  {-6, 0.86f},  {-1, 0.93f},  {2, 0.95f},   {12, 1.0f},
+    static const Level curve[] = {{-128, 0.22f}, {-88, 0.28f}, {-72, 0.34f}, {-62, 0.45f},
+                                  {-54, 0.55f},  {-46, 0.64f}, {-36, 0.73f}, {-20, 0.82f},
+                                  {-6, 0.9f},    {-1, 0.95f},  {2, 0.97f},   {12, 1.0f},
                                   {127, 1.0f}};
-    Gradient water{{0, rgb(0x061236)},     {0.2f, rgb(0x0C2C62)},  {0.44f, rgb(0x16589A)},
-                   {0.62f, rgb(0x2486BA)}, {0.76f, rgb(0x3CB2D2)}, {0.9f, rgb(0x98E8F4)},
-                   {1, rgb(0xFFFFFF)}};
+    Gradient water{{0, rgb(0x08204E)},     {0.22f, rgb(0x0E3E7E)}, {0.42f, rgb(0x1868A8)},
+                   {0.58f, rgb(0x2290C4)}, {0.72f, rgb(0x34B8D8)}, {0.86f, rgb(0x7CE4EC)},
+                   {0.94f, rgb(0xC8F8FC)}, {1, rgb(0xFFFFFF)}};
     for (int i = 0; i < 256; i++) {
         int s = i < 128 ? i : i - 256;
         float b = curve[0].b;
@@ -321,7 +320,9 @@ Picture map_water() {
         palette_set(p, i, (int)std::lround(c.r * 255), (int)std::lround(c.g * 255),
                     (int)std::lround(c.b * 255));
     }
-    for (int i : {0, 1}) palette_set(p, i, 0x1C, 0x26, 0x58);
+    // The sky beyond the plane and the zero rows at its edges: the haze the far
+    // water averages out to, so the horizon dissolves instead of cutting a line.
+    for (int i : {0, 1}) palette_set(p, i, 0x20, 0x80, 0xB8);
     // First state: a net of caustic light over gentle swell, in the range the
     // moving water settles in, so the start flows into the motion.
     for (int y = 0; y < 256; y++)

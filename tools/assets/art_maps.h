@@ -16,8 +16,10 @@ struct MapCache {
     std::map<int, Canvas> drawn;
 };
 Picture map_picture(int design, int variant, MapCache &cache);
+// The drawing of one design, for filling a cache ahead (on several threads).
+Canvas map_design_draw(int design);
 // The water map: indices are signed heights, coloured like light on water: the
-// band the moving water settles in (about -72..-32) runs from deep to mid blue
-// and teal, values towards -1 bright cyan, positive ones white glints; 0 and 1
-// are a dusky blue, the colour of the sky beyond the plane.
+// band the moving water settles in (about -72..-32) runs from mid blue to
+// bright teal, values towards -1 pale cyan, positive ones white glints; 0 and 1
+// are the light blue haze of the sky beyond the plane.
 Picture map_water();

@@ -64,6 +64,16 @@ Gradient family_ramp(Family f, bool accent) {
                                  {0.65f, rgb(0x3050D0)},
                                  {0.85f, rgb(0x8098FF)},
                                  {1, rgb(0xE8ECFF)}};
+    case FAM_SKY:
+        return accent ? Gradient{{0, rgb(0x102050)},
+                                 {0.5f, rgb(0x6050A0)},
+                                 {0.8f, rgb(0xF0A0B0)},
+                                 {1, rgb(0xFFF0E8)}}
+                      : Gradient{{0, rgb(0x0C2A66)},
+                                 {0.35f, rgb(0x1E5CB0)},
+                                 {0.65f, rgb(0x48A8E8)},
+                                 {0.85f, rgb(0x9CDCFF)},
+                                 {1, rgb(0xF0FAFF)}};
     case FAM_FIRE:
         return accent ? Gradient{{0, rgb(0x100008)},
                                  {0.5f, rgb(0x800830)},
@@ -245,35 +255,45 @@ Picture tile_balls(int variant) {
         float x, y, r;
     };
     std::vector<Ball> balls;
-    V3 body, back;
+    V3 body, back, floor{0, 0, 0};
+    // The balls section spins tile 0 and subtracts it (colours wrap around) from
+    // the frame the other tiles fill at 0.6 brightness. Tile 0 is small grey
+    // spheres on black, none at its centre (the texel the whole frame shows when
+    // its zoom passes through zero); at the 0.8 level the section gives it no
+    // channel passes 9. The other tiles never go below 25 in any channel
+    // (15 at 0.6, 13 after a crossfade's rounding), so over them the subtraction
+    // only darkens: spinning shadows. Their ground is grey, so that where tile 0
+    // itself is the background and the subtraction must wrap, it wraps to
+    // neutral light rather than to stray colour.
+    const V3 ground{25.5f / 63, 25.5f / 63, 25.5f / 63};
     switch (variant) {
-    // Four large spheres on black. This tile is also spun and subtracted from the
-    // other ball tiles (colours wrap around): any light between its spheres would
-    // turn their dark ground into speckled noise, so only the spheres wrap.
     case 0:
         for (int j = 0; j < 2; j++)
-            for (int i = 0; i < 2; i++) balls.push_back({32.0f + 64 * i, 32.0f + 64 * j, 26});
-        body = rgb(0xE83080);
+            for (int i = 0; i < 2; i++) balls.push_back({32.0f + 64 * i, 32.0f + 64 * j, 12});
+        body = V3{12.4f / 63, 12.4f / 63, 12.4f / 63};
         back = rgb(0x000000);
         break;
     case 1: // staggered rows
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < 4; i++)
                 balls.push_back({16.0f + 32 * i + (j & 1) * 16, 16.0f + 32 * j, 13});
-        body = rgb(0x3080F0);
-        back = rgb(0x020818);
+        body = rgb(0x40A8FF);
+        back = rgb(0x707080);
+        floor = ground;
         break;
     case 2: // one big sphere with small ones in the corners
         balls.push_back({64, 64, 40});
         balls.push_back({0, 0, 18});
-        body = rgb(0xF0B030);
-        back = rgb(0x180C02);
+        body = rgb(0xF0A030);
+        back = rgb(0x787070);
+        floor = ground;
         break;
-    default: // a fine grid
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < 8; i++) balls.push_back({8.0f + 16 * i, 8.0f + 16 * j, 6.5f});
-        body = rgb(0x50E040);
-        back = rgb(0x021002);
+    default: // a grid of four by four
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < 4; i++) balls.push_back({16.0f + 32 * i, 16.0f + 32 * j, 11});
+        body = rgb(0x60E050);
+        back = rgb(0x707870);
+        floor = ground;
         break;
     }
     const float lx = -0.45f, ly = -0.55f, lz = 0.70f; // light from the top left, in front
@@ -309,7 +329,10 @@ Picture tile_balls(int variant) {
                                 float rim = std::pow(1 - nz, 3.0f);
                                 col = body * (0.12f + 0.85f * diff) + V3{1, 1, 1} * (0.9f * shine) +
                                       mix(body, V3{1, 1, 1}, 0.5f) * (0.35f * rim);
+                                if (variant == 0) col = body * (0.35f + 0.65f * diff);
                             }
+                    col = V3{std::max(col.r, floor.r), std::max(col.g, floor.g),
+                             std::max(col.b, floor.b)};
                     sum = sum + col;
                 }
             c.at(x, y) = sum * (1.0f / 9.0f);

@@ -9,7 +9,8 @@ enum Family {
     FAM_MAGENTA, // the long scroller and the first rotozoomer
     FAM_CYAN,    // the particle swarm
     FAM_GREEN,   // the ripples and balls
-    FAM_NIGHT,   // the flight over water
+    FAM_NIGHT,   // the ends of the flight and the finale's night colours
+    FAM_SKY,     // the flight over water
     FAM_FIRE,    // the finale
     FAM_STEEL,   // pictures the built-in show does not load
     FAM_COUNT

@@ -156,47 +156,25 @@ namespace {
 
 // The words of the scroller pictures. Each line: text, or "~" for an ornament,
 // or "" for a gap; a leading '#' draws the line large.
-const char *const scroll_end[] = {"#QUORVANE",
-                                  "A SHOW THAT",
-                                  "DRAWS ITSELF",
-                                  "IN REAL TIME",
-                                  "~",
-                                  "EVERY PICTURE",
-                                  "IS MADE BY",
-                                  "ITS OWN CODE",
-                                  "",
-                                  "EVERY NOTE",
-                                  "IS PLAYED BY",
-                                  "ITS OWN SYNTH",
-                                  "~",
-                                  "160 X 128",
-                                  "PIXELS OF",
-                                  "18-BIT COLOUR",
-                                  "~",
-                                  "#ZOOM",
-                                  "#TWIRL",
-                                  "#WAVE",
-                                  "#RIPPLE",
-                                  "#ROTATE",
-                                  "~",
-                                  "AND LATER",
-                                  "A FLIGHT",
-                                  "OVER WATER",
-                                  "~",
-                                  "NOTHING",
-                                  "BORROWED",
-                                  "",
-                                  "NOTHING",
-                                  "SAMPLED",
-                                  "~",
-                                  "JUST NUMBERS",
-                                  "AND TIME",
-                                  "~",
-                                  "#STAY",
-                                  "#TUNED",
-                                  nullptr};
-const char *const scroll_motion[] = {"#LIGHT",  "~", "#MOTION", "~", "#COLOUR", "~",
-                                     "#RHYTHM", "~", "#SPACE",  "~", "#TIME",   nullptr};
+// The words of the scroller pictures. Each line: text, "~" for an ornament,
+// "@name" for a small picture (see emblem), or "" for a gap; a leading '#'
+// draws the line large. Lines of one phrase sit close together; a picture or
+// an ornament gets room around it, so the scroll has a rhythm of its own.
+const char *const scroll_end[] = {"#QUORVANE",     "A SHOW THAT",  "DRAWS ITSELF",
+                                  "IN REAL TIME",  "@burst",       "EVERY PICTURE",
+                                  "IS MADE BY",    "ITS OWN CODE", "@spheres",
+                                  "EVERY NOTE",    "IS PLAYED BY", "ITS OWN SYNTH",
+                                  "@wave",         "160 X 128",    "PIXELS OF",
+                                  "18-BIT COLOUR", "@grid",        "#ZOOM",
+                                  "#TWIRL",        "#WAVE",        "#RIPPLE",
+                                  "#ROTATE",       "@rings",       "AND LATER",
+                                  "A FLIGHT",      "OVER WATER",   "~",
+                                  "NOTHING",       "BORROWED",     "",
+                                  "NOTHING",       "SAMPLED",      "@eq",
+                                  "JUST NUMBERS",  "AND TIME",     "@clock",
+                                  "#STAY",         "#TUNED",       nullptr};
+const char *const scroll_motion[] = {"#LIGHT",  "@burst", "#MOTION", "@rings", "#COLOUR", "@wheel",
+                                     "#RHYTHM", "@eq",    "#SPACE",  "@stars", "#TIME",   nullptr};
 const char *const scroll_know[] = {
     // in the order they appear; the picture scrolls downwards, so they are stacked bottom-up
     "THE BALLS", "ROLL ON", "~",         "#SPIN",   "~",    "DEEPER",
@@ -228,28 +206,159 @@ void ornament(Canvas &c, float cx, float cy, float span, V3 col) {
     }
 }
 
-// Lays the lines out evenly over the whole height, top to bottom.
+const float EMBLEM_H = 44;
+
+// A small picture, EMBLEM_H high, centred on (cx, top + EMBLEM_H / 2), laid on
+// additively in the scroller's colour.
+void emblem(Canvas &c, const char *name, float cx, float top, V3 hue, bool pulse) {
+    const float cy = top + EMBLEM_H / 2, k = pulse ? 1.3f : 1.0f;
+    const V3 white{1, 1, 1}, pale = mix(hue, white, 0.5f);
+    auto disc = [&](float x0, float y0, float r, V3 col) { // soft-edged dot
+        for (int y = (int)(y0 - r) - 1; y <= (int)(y0 + r) + 1; y++)
+            for (int x = (int)(x0 - r) - 1; x <= (int)(x0 + r) + 1; x++)
+                c.add(x, y,
+                      col * clamp01(r - std::hypot((float)x + 0.5f - x0, (float)y + 0.5f - y0) +
+                                    0.5f));
+    };
+    auto ring = [&](float x0, float y0, float r, float w, V3 col) {
+        for (int y = (int)(y0 - r - w) - 1; y <= (int)(y0 + r + w) + 1; y++)
+            for (int x = (int)(x0 - r - w) - 1; x <= (int)(x0 + r + w) + 1; x++) {
+                float d = std::fabs(std::hypot((float)x + 0.5f - x0, (float)y + 0.5f - y0) - r);
+                c.add(x, y, col * clamp01(w - d + 0.5f));
+            }
+    };
+    auto box = [&](float x0, float y0, float x1, float y1, V3 col) {
+        for (int y = (int)y0; y < (int)y1; y++)
+            for (int x = (int)x0; x < (int)x1; x++) c.add(x, y, col);
+    };
+    std::string n = name;
+    if (n == "burst") { // rays around a bright core
+        for (int y = (int)top; y < (int)(top + EMBLEM_H); y++)
+            for (int x = (int)cx - 40; x < (int)cx + 40; x++) {
+                float dx = (float)x + 0.5f - cx, dy = (float)y + 0.5f - cy;
+                float r = std::hypot(dx, dy), a = std::atan2(dy, dx);
+                float ray = std::pow(std::fabs(std::cos(a * 6)), 24.0f) * clamp01(1 - r / 22);
+                c.add(x, y, pale * (k * ray) + white * (k * std::exp(-r * r / 18)));
+            }
+    } else if (n == "spheres") { // three lit balls
+        for (int i = -1; i <= 1; i++) {
+            float x0 = cx + (float)i * 26, r = i == 0 ? 13.0f : 9.0f;
+            for (int y = (int)(cy - r) - 1; y <= (int)(cy + r) + 1; y++)
+                for (int x = (int)(x0 - r) - 1; x <= (int)(x0 + r) + 1; x++) {
+                    float nx = ((float)x + 0.5f - x0) / r, ny = ((float)y + 0.5f - cy) / r;
+                    float d2 = nx * nx + ny * ny;
+                    if (d2 >= 1) continue;
+                    float nz = std::sqrt(1 - d2),
+                          lit = clamp01(-0.5f * nx - 0.6f * ny + 0.62f * nz);
+                    float shine = std::pow(lit, 24.0f);
+                    c.add(x, y, hue * (k * (0.15f + 0.75f * lit)) + white * (k * 0.8f * shine));
+                }
+        }
+    } else if (n == "wave") { // two sine waves crossing
+        for (int x = (int)cx - 52; x < (int)cx + 52; x++) {
+            float u = ((float)x - cx) / 52, fade = std::cos(u * 1.5707963f);
+            for (int w = 0; w < 2; w++) {
+                float y0 = cy + (w ? -1.0f : 1.0f) * 12 * fade * std::sin(u * (w ? 9.0f : 6.0f));
+                for (int y = (int)y0 - 2; y <= (int)y0 + 2; y++)
+                    c.add(x, y,
+                          (w ? pale : hue) *
+                              (k * fade * clamp01(1.6f - std::fabs((float)y + 0.5f - y0))));
+            }
+        }
+    } else if (n == "grid") { // a mosaic of pixels, 8 x 5
+        for (int j = 0; j < 5; j++)
+            for (int i = 0; i < 8; i++) {
+                float h = (float)hash3(i, j, 0x9E1u) / 4294967296.0f;
+                V3 col{0.5f + 0.5f * std::cos(6.2831853f * h),
+                       0.5f + 0.5f * std::cos(6.2831853f * (h + 0.33f)),
+                       0.5f + 0.5f * std::cos(6.2831853f * (h + 0.67f))};
+                float x0 = cx - 44 + (float)i * 11, y0 = top + 4 + (float)j * 7.5f;
+                box(x0, y0, x0 + 9, y0 + 6, col * (k * (0.45f + 0.4f * h)));
+            }
+    } else if (n == "rings") { // ripples
+        for (int i = 0; i < 4; i++)
+            ring(cx, cy, 4.0f + 6 * (float)i, 0.9f,
+                 mix(white, hue, (float)i / 3) * (k * (1 - 0.18f * (float)i)));
+    } else if (n == "eq") { // level bars
+        for (int i = 0; i < 11; i++) {
+            float h = 8 + 30 * std::pow(std::sin(0.9f + (float)i * 0.73f) * 0.5f + 0.5f, 1.5f);
+            float x0 = cx - 49 + (float)i * 9;
+            for (float y = top + EMBLEM_H - 3; y > top + EMBLEM_H - 3 - h; y -= 4)
+                box(x0, y - 3, x0 + 7, y, mix(hue, white, (top + EMBLEM_H - y) / 44) * k * 0.8f);
+        }
+    } else if (n == "clock") {
+        ring(cx, cy, 18, 1.1f, pale * k);
+        for (int h = 0; h < 12; h++) {
+            float a = (float)h * 0.5235988f;
+            disc(cx + 14 * std::cos(a), cy + 14 * std::sin(a), h % 3 ? 0.8f : 1.5f, white * k);
+        }
+        for (float t = 0; t < 1; t += 0.02f) {
+            disc(cx + t * 11 * 0.7071f, cy - t * 11 * 0.7071f, 1.0f,
+                 white * (0.5f * k));                        // hour hand
+            disc(cx, cy - t * 15, 0.8f, white * (0.5f * k)); // minute hand
+        }
+    } else if (n == "wheel") { // colour wheel
+        for (int y = (int)top; y < (int)(top + EMBLEM_H); y++)
+            for (int x = (int)cx - 22; x < (int)cx + 22; x++) {
+                float dx = (float)x + 0.5f - cx, dy = (float)y + 0.5f - cy;
+                float r = std::hypot(dx, dy), a = std::atan2(dy, dx) / 6.2831853f;
+                float in = clamp01(20.5f - r) * clamp01(r - 7.5f);
+                V3 col{0.5f + 0.5f * std::cos(6.2831853f * a),
+                       0.5f + 0.5f * std::cos(6.2831853f * (a + 0.33f)),
+                       0.5f + 0.5f * std::cos(6.2831853f * (a + 0.67f))};
+                c.add(x, y, col * (k * 0.85f * in));
+            }
+    } else { // stars
+        Rng r(77);
+        for (int i = 0; i < 22; i++) {
+            float x0 = cx + r.range(-60, 60), y0 = top + r.range(3, EMBLEM_H - 3),
+                  b = r.range(0.3f, 1);
+            disc(x0, y0, 0.6f + b, mix(hue, white, b) * (k * b));
+        }
+        for (int i = 0; i < 2; i++) {
+            float x0 = cx + (i ? 30.0f : -24.0f), y0 = cy + (i ? -8.0f : 6.0f);
+            for (int d = -6; d <= 6; d++) {
+                float v = k * clamp01(1 - std::fabs((float)d) / 6.5f);
+                c.add((int)x0 + d, (int)y0, white * v);
+                c.add((int)x0, (int)y0 + d, white * v);
+            }
+        }
+    }
+}
+
+// Lays the lines out over the whole height, top to bottom: lines of a phrase
+// one unit apart, pictures, ornaments and gaps four units from their neighbours.
 void layout(Canvas &c, const char *const *lines, float width, float small_cell, float big_cell,
-            const Look &small, const Look &big, V3 ornament_col, float top, float bottom) {
+            const Look &small, const Look &big, V3 ornament_col, float top, float bottom,
+            V3 hue = {1, 1, 1}, bool pulse = false) {
     int n = 0;
     float content = 0;
     auto height_of = [&](const char *s) {
         if (!*s) return letter_height(small_cell);
         if (s[0] == '~') return 14.0f;
+        if (s[0] == '@') return EMBLEM_H;
         return letter_height(s[0] == '#' ? big_cell : small_cell);
     };
-    for (; lines[n]; n++) content += height_of(lines[n]);
-    float gap = n > 1 ? (bottom - top - content) / (float)(n - 1) : 0;
+    auto apart = [](const char *s) { return !*s || s[0] == '~' || s[0] == '@'; };
+    float units = 0;
+    for (; lines[n]; n++) {
+        content += height_of(lines[n]);
+        if (n > 0) units += apart(lines[n]) || apart(lines[n - 1]) ? 4.0f : 1.0f;
+    }
+    float unit = units > 0 ? (bottom - top - content) / units : 0;
     float y = top;
     for (int i = 0; i < n; i++) {
         const char *s = lines[i];
+        if (i > 0) y += unit * (apart(s) || apart(lines[i - 1]) ? 4.0f : 1.0f);
         if (s[0] == '~')
             ornament(c, width / 2, y + 7, width * 0.7f, ornament_col);
+        else if (s[0] == '@')
+            emblem(c, s + 1, width / 2, y, hue, pulse);
         else if (s[0] == '#')
             letter(c, s + 1, width / 2, y, big_cell, big);
         else if (*s)
             letter(c, s, width / 2, y, small_cell, small);
-        y += height_of(s) + gap;
+        y += height_of(s);
     }
 }
 
@@ -310,10 +419,10 @@ Picture words_scroller(int design, bool pulse, PictureSize size) {
     V3 orn = pulse ? hue : mix(hue, rgb(0xFFFFFF), 0.3f) * 0.8f;
     switch (design) {
     case 0: // 125/126: the long text from 45 s
-        layout(c, scroll_end, vis, 2, 3, small, big, orn, 40, (float)size.h - 30);
+        layout(c, scroll_end, vis, 2, 3, small, big, orn, 40, (float)size.h - 30, hue, pulse);
         break;
     case 1: // 133/135
-        layout(c, scroll_motion, vis, 2, 3, small, big, orn, 64, (float)size.h - 40);
+        layout(c, scroll_motion, vis, 2, 3, small, big, orn, 64, (float)size.h - 40, hue, pulse);
         break;
     case 2: { // 151/152: scrolls downwards, so the phrases are stacked bottom-up
         std::vector<std::vector<const char *>> phrases(1);
@@ -364,30 +473,29 @@ Picture words_scroller(int design, bool pulse, PictureSize size) {
 }
 
 Picture words_strip() {
+    // The frame picture above and below the band carries the show's name; the
+    // strip at the band's foot is an ornament: a glowing rule with beads that
+    // grow towards a diamond in the middle.
     Canvas c(160, 128);
-    Look l;
-    l.top = rgb(0xE8F0FF);
-    l.bottom = rgb(0x6090FF);
-    l.glow = rgb(0x2040C0);
-    l.glow_px = 1.5f;
-    l.bevel = 0.4f;
-    letter(c, "QUORVANE", 80, 57, 2, l);
-    // Rules to both sides of the name, brightening towards it.
+    const V3 hue = rgb(0x6090FF), hot = rgb(0xC8DCFF);
     for (int x = 2; x < 158; x++) {
-        if (x > 28 && x < 132) continue;
-        float t = x < 80 ? (float)(x - 2) / 26.0f : (float)(157 - x) / 25.0f;
-        V3 col = rgb(0x6090FF) * (0.9f * clamp01(t));
-        c.add(x, 63, col);
-        c.add(x, 64, col * 0.5f);
+        float t = 1 - std::fabs((float)x + 0.5f - 80) / 78.0f; // 1 in the middle
+        c.add(x, 63, hue * (0.35f + 0.55f * t));
+        c.add(x, 64, hue * (0.15f + 0.25f * t));
     }
-    for (int k = 0; k < 2; k++) {
-        float cx = k ? 137.0f : 23.0f;
-        for (int y = 58; y < 70; y++)
-            for (int x = (int)cx - 6; x < (int)cx + 6; x++) {
-                float d = std::fabs((float)x + 0.5f - cx) + std::fabs((float)y + 0.5f - 63.5f);
-                c.add(x, y, rgb(0xC0D8FF) * clamp01(3.5f - d));
+    auto bead = [&](float cx, float r, V3 col) {
+        for (int y = 56; y < 72; y++)
+            for (int x = (int)(cx - r) - 2; x <= (int)(cx + r) + 2; x++) {
+                float d = std::fabs((float)x + 0.5f - cx) + std::fabs((float)y + 0.5f - 64.0f);
+                c.add(x, y, col * clamp01(r - d + 0.5f) + hue * (0.25f * clamp01(r + 2 - d)));
             }
+    };
+    for (int k = 1; k <= 9; k++) {
+        float dx = (float)k * 8.5f, r = 3.2f - 0.25f * (float)k;
+        bead(80 - dx, r, hot * (1.0f - 0.07f * (float)k));
+        bead(80 + dx, r, hot * (1.0f - 0.07f * (float)k));
     }
+    bead(80, 6.5f, rgb(0xFFFFFF));
     return quantize(c);
 }
 

@@ -12,7 +12,7 @@ Picture words_credit(int group, int variant);
 // A long scroller picture of `size`: `design` selects the words, `pulse` the
 // matching glow version that flashes in over the plain one.
 Picture words_scroller(int design, bool pulse, PictureSize size);
-// 160 x 128: rows 56..71 carry the show's name as a strip for the frame's foot.
+// 160 x 128: rows 56..71 carry an ornament, a strip for the frame's foot.
 Picture words_strip();
 // 160 x 128: the closing picture.
 Picture words_closing();

@@ -25,9 +25,11 @@ std::vector<uint8_t> assets_border();
 // "sfx/sample.raw": signed 8-bit mono at 11,025 samples a second.
 std::vector<int8_t> assets_sound();
 
-// Writes the whole folder under `dir` (created as needed). On failure prints
-// the reason to standard error and returns false.
-bool assets_write(const char *dir);
+// Writes the whole folder under `dir` (created as needed), drawing and
+// synthesising on `threads` threads (0: one per core); the bytes are the same
+// whatever the number. On failure prints the reason to standard error and
+// returns false.
+bool assets_write(const char *dir, int threads = 0);
 
 // Writes one PNG showing every picture of `datadir`/gfx at its size with its
 // slot number (and the frame picture), or only slots first..last when first >= 0.

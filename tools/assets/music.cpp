@@ -11,6 +11,7 @@
 
 #include "synth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -311,27 +312,83 @@ void closing(Mix &m) { // 180 s: the last chord rings out
     p.note(INST_LEAD, 0, 12, 81, 0.35f);
 }
 
+// The parts of the piece, each with the stretch it sounds in (up to the end of
+// the longest release after it).
+struct Part {
+    void (*play)(Mix &);
+    double from, to;
+};
+const Part parts[MUSIC_PARTS] = {{intro, 0, 33},       {credits, 25, 53},  {main_theme, 45, 79},
+                                 {particles, 71, 105}, {acid, 97, 143},    {flight, 135, 163},
+                                 {finale, 155, 186},   {closing, 180, 186}};
+
 } // namespace
 
-std::vector<int8_t> music_render() {
-    Mix m(MUSIC_SECONDS);
-    intro(m);
-    credits(m);
-    main_theme(m);
-    particles(m);
-    acid(m);
-    flight(m);
-    finale(m);
-    closing(m);
-    std::vector<float> out = synth_master(m, 100.0f);
+int8_t music_byte(int q) {
+    int s = (4 * std::abs(q) + 2) / 3;
+    return (int8_t)(q < 0 ? -s : s);
+}
+
+Mix music_part(int k) {
+    const Part &p = parts[k];
+    Mix m(p.from, std::min(p.to, MUSIC_SECONDS));
+    p.play(m);
+    return synth_downsample(m);
+}
+
+std::vector<int8_t> music_master(const std::vector<Mix> &done) {
+    Mix whole(0.0, MUSIC_SECONDS, MUSIC_RATE);
+    for (const Mix &p : done) mix_add(whole, p);
+    std::vector<float> x = synth_master(whole);
+    const double rate = MUSIC_RATE;
+    // Compression: the level follows the peaks quickly and lets go slowly; above
+    // a third of the loudest peak, loudness grows at a third of the rate. The
+    // quiet parts come up out of the 8-bit floor while the loud ones keep their punch.
+    double top = 1e-9;
+    for (float v : x) top = std::max(top, (double)std::fabs(v));
+    const double thresh = top / 3, att = 1 - std::exp(-1 / (0.003 * rate)),
+                 rel = 1 - std::exp(-1 / (0.3 * rate));
+    double env = 0, top2 = 1e-9;
+    std::vector<double> y(x.size());
+    for (size_t i = 0; i < x.size(); i++) {
+        double a = std::fabs(x[i]);
+        env += (a - env) * (a > env ? att : rel);
+        double gain = env > thresh ? std::pow(thresh / env, 2.0 / 3.0) : 1.0;
+        y[i] = x[i] * gain;
+        top2 = std::max(top2, std::fabs(y[i]));
+    }
+    // Peaks that got past the compressor are rounded off; the loudest lands a
+    // little below the top level, leaving room for the shaped rounding error.
+    const double peak = 93.5, drive = 1.3;
+    for (double &v : y) v = std::tanh(v / top2 * drive) / std::tanh(drive) * peak;
     // Fade to silence before the show's last frame at 185 s.
-    std::vector<int8_t> pcm(out.size());
-    for (size_t i = 0; i < out.size(); i++) {
-        double t = (double)i / MUSIC_RATE;
-        double fade = t < 183.0   ? 1.0
-                      : t > 185.0 ? 0.0
-                                  : 0.5 + 0.5 * std::cos(M_PI * (t - 183.0) / 2.0);
-        pcm[i] = (int8_t)std::lround(out[i] * fade);
+    for (size_t i = 0; i < y.size(); i++) {
+        double t = (double)i / rate;
+        if (t > 183.0) y[i] *= t > 185.0 ? 0.0 : 0.5 + 0.5 * std::cos(M_PI * (t - 183.0) / 2.0);
+    }
+    // Rounding to the 192 levels the player has (written so that its scaling
+    // gives them back exactly), with the error fed back so
+    // that its noise leans away from 1-5 kHz, where the ear hears it most, into
+    // the low end the bass covers: the noise transfer is 1 + 0.6 z^-1. Silence
+    // stays silent rather than hissing.
+    std::vector<int8_t> pcm(y.size());
+    double err = 0;
+    for (size_t i = 0; i < y.size(); i++) {
+        if (std::fabs(y[i]) < 0.25) {
+            pcm[i] = 0;
+            err = 0;
+            continue;
+        }
+        double want = y[i] + 0.6 * err;
+        int q = std::clamp((int)std::lround(want), -96, 95);
+        err = q - want;
+        pcm[i] = music_byte(q);
     }
     return pcm;
+}
+
+std::vector<int8_t> music_render() {
+    std::vector<Mix> done;
+    for (int k = 0; k < MUSIC_PARTS; k++) done.push_back(music_part(k));
+    return music_master(done);
 }

@@ -102,6 +102,17 @@ struct Adsr {
     }
 };
 
+// exp(-t / tau) at t = 0, 1, 2, ... samples, by one multiplication a sample.
+struct Decay {
+    double v = 1, k;
+    Decay(double tau, int rate) : k(std::exp(-1.0 / (tau * rate))) {}
+    double step() {
+        double r = v;
+        v *= k;
+        return r;
+    }
+};
+
 size_t at(const Mix &m, double t) {
     return (size_t)std::max(0.0, std::floor(t * m.rate));
 }
@@ -110,8 +121,14 @@ uint32_t event_seed(double t, int kind) {
     return hash3((int)(t * 1000.0), kind, 0x5EEDu);
 }
 
+// One past the last sample index the mix holds.
+size_t end(const Mix &m) {
+    return m.first + m.dry.size();
+}
+
 void put(Mix &m, size_t i, double v, double echo, double verb) {
-    if (i >= m.dry.size()) return;
+    if (i < m.first || i >= end(m)) return;
+    i -= m.first;
     m.dry[i] += (float)v;
     m.echo[i] += (float)(v * echo);
     m.verb[i] += (float)(v * verb);
@@ -119,8 +136,9 @@ void put(Mix &m, size_t i, double v, double echo, double verb) {
 
 } // namespace
 
-Mix::Mix(double seconds) : rate(MUSIC_RATE) {
-    size_t n = (size_t)(seconds * rate);
+Mix::Mix(double from, double to, int rate_) : rate(rate_) {
+    first = at(*this, from);
+    size_t n = at(*this, to) - first;
     dry.assign(n, 0);
     echo.assign(n, 0);
     verb.assign(n, 0);
@@ -160,9 +178,15 @@ void synth_note(Mix &m, Instrument inst, const Note &n, float param) {
     Svf f;
     Adsr env_gen(a, d, s, rel, n.len, m.rate);
     double ph[3] = {0, 0.33, 0.66}, mod = 0;
-    for (size_t i = i0; i < i1 && i < m.dry.size(); i++) {
+    // The filter sweep of the bass, acid and pluck, the brightness of the bell.
+    Decay sweep(inst == INST_BASS    ? 0.08
+                : inst == INST_ACID  ? 0.09
+                : inst == INST_PLUCK ? 0.05
+                                     : 0.4,
+                m.rate);
+    for (size_t i = i0; i < i1 && i < end(m); i++) {
         double t = (double)(i - i0) / rate;
-        double env = env_gen.next();
+        double env = env_gen.next(), fall = sweep.step();
         double v = 0;
         switch (inst) {
         case INST_PAD: {
@@ -182,7 +206,7 @@ void synth_note(Mix &m, Instrument inst, const Note &n, float param) {
             v = 0.6 * saw(ph[0], dt) + 0.5 * pulse(ph[0], dt, 0.5);
             ph[0] += dt;
             if (ph[0] >= 1) ph[0] -= 1;
-            f.run(v, 180 + 900 * std::exp(-t / 0.08), 0.9, m.rate);
+            f.run(v, 180 + 900 * fall, 0.9, m.rate);
             v = f.lp * 1.2;
             break;
         }
@@ -190,7 +214,7 @@ void synth_note(Mix &m, Instrument inst, const Note &n, float param) {
             v = saw(ph[0], dt);
             ph[0] += dt;
             if (ph[0] >= 1) ph[0] -= 1;
-            f.run(v, 150 + (400 + 2200 * param) * std::exp(-t / 0.09), 5.0, m.rate);
+            f.run(v, 150 + (400 + 2200 * param) * fall, 5.0, m.rate);
             v = std::tanh(f.lp * 1.5) * 0.8;
             break;
         }
@@ -210,13 +234,13 @@ void synth_note(Mix &m, Instrument inst, const Note &n, float param) {
             v = saw(ph[0], dt);
             ph[0] += dt;
             if (ph[0] >= 1) ph[0] -= 1;
-            f.run(v, 300 + 3000 * std::exp(-t / 0.05) * (0.4 + param), 1.4, m.rate);
+            f.run(v, 300 + 3000 * fall * (0.4 + param), 1.4, m.rate);
             v = f.lp;
             break;
         }
         case INST_BELL: {
             // brightness falls for high notes so the sidebands stay below half the rate
-            double idx = 2.2 * std::exp(-t / 0.4) * std::min(1.0, 600.0 / hz);
+            double idx = 2.2 * fall * std::min(1.0, 600.0 / hz);
             mod = fsin(hz * 3.5 * t);
             v = fsin(hz * t + idx * mod / TAU) * 0.9;
             break;
@@ -261,28 +285,54 @@ void synth_drum(Mix &m, Drum d, double t0, float vel, float pitch) {
     size_t i0 = at(m, t0), i1 = at(m, t0 + len);
     Svf f, g;
     double ph = 0;
-    for (size_t i = i0; i < i1 && i < m.dry.size(); i++) {
+    // Up to three decays a drum: pitch, body and click or noise.
+    double tau[3] = {1, 1, 1};
+    switch (d) {
+    case DRUM_KICK:
+        tau[0] = 0.035, tau[1] = 0.18, tau[2] = 0.003;
+        break;
+    case DRUM_SNARE:
+        tau[0] = 0.05, tau[1] = 0.09;
+        break;
+    case DRUM_HAT:
+        tau[0] = 0.015;
+        break;
+    case DRUM_OPENHAT:
+        tau[0] = 0.1;
+        break;
+    case DRUM_CRASH:
+        tau[0] = 0.7;
+        break;
+    case DRUM_TOM:
+        tau[0] = 0.04, tau[1] = 0.15;
+        break;
+    default:
+        break;
+    }
+    Decay e0(tau[0], m.rate), e1(tau[1], m.rate), e2(tau[2], m.rate);
+    for (size_t i = i0; i < i1 && i < end(m); i++) {
         double t = (double)(i - i0) / m.rate;
         double noise = r.unit() * 2.0 - 1.0, v = 0;
+        double d0 = e0.step(), d1 = e1.step(), d2 = e2.step();
         switch (d) {
         case DRUM_KICK: {
-            double hz = 45 + 110 * std::exp(-t / 0.035);
+            double hz = 45 + 110 * d0;
             ph += hz / m.rate;
-            v = fsin(ph) * std::exp(-t / 0.18) * 1.3;
-            v += noise * std::exp(-t / 0.003) * 0.4;
+            v = fsin(ph) * d1 * 1.3;
+            v += noise * d2 * 0.4;
             v = std::tanh(v * 1.4);
             break;
         }
         case DRUM_SNARE: {
             ph += 190.0 / m.rate;
             f.run(noise, 2600, 0.7, m.rate);
-            v = 0.5 * fsin(ph) * std::exp(-t / 0.05) + 0.9 * f.bp * std::exp(-t / 0.09);
+            v = 0.5 * fsin(ph) * d0 + 0.9 * f.bp * d1;
             break;
         }
         case DRUM_HAT:
         case DRUM_OPENHAT:
-            f.run(noise, 4200, 0.9, m.rate);
-            v = f.hp * std::exp(-t / (d == DRUM_HAT ? 0.015 : 0.1)) * 0.6;
+            f.run(noise, 3000, 0.9, m.rate);
+            v = f.hp * d0 * 0.6;
             break;
         case DRUM_CLAP: {
             double e = 0;
@@ -296,12 +346,12 @@ void synth_drum(Mix &m, Drum d, double t0, float vel, float pitch) {
         case DRUM_CRASH:
             f.run(noise, 3500, 0.7, m.rate);
             g.run(f.hp, 5000, 0.7, m.rate);
-            v = g.lp * std::exp(-t / 0.7) * 0.6;
+            v = g.lp * d0 * 0.6;
             break;
         case DRUM_TOM: {
-            double hz = midi_hz(pitch) * (1.0 + 0.6 * std::exp(-t / 0.04));
+            double hz = midi_hz(pitch) * (1.0 + 0.6 * d0);
             ph += hz / m.rate;
-            v = fsin(ph) * std::exp(-t / 0.15);
+            v = fsin(ph) * d1;
             break;
         }
         }
@@ -313,14 +363,80 @@ void synth_riser(Mix &m, double t0, double t1, float vel) {
     Rng r(event_seed(t0, 99));
     Svf f;
     size_t i0 = at(m, t0), i1 = at(m, t1);
-    for (size_t i = i0; i < i1 && i < m.dry.size(); i++) {
+    for (size_t i = i0; i < i1 && i < end(m); i++) {
         double p = (double)(i - i0) / (double)(i1 - i0);
         f.run(r.unit() * 2.0 - 1.0, 200 + 3000 * p * p, 3.0, m.rate);
         put(m, i, f.bp * vel * p * 1.5, 0.2, 0.3);
     }
 }
 
-std::vector<float> synth_master(Mix &m, float peak) {
+namespace {
+
+// Low-pass taps for halving SYNTH_RATE: a windowed sinc with its cutoff at
+// 4.95 kHz and a Blackman window over 95 taps, so the band up to about
+// 4.4 kHz passes within a fraction of a decibel and everything from the new
+// rate's half (5.5 kHz) up is down by more than 60 dB.
+struct HalfbandTaps {
+    static const int N = 95;
+    double h[N];
+    HalfbandTaps() {
+        const double fc = 4950.0 / SYNTH_RATE, mid = (N - 1) / 2.0;
+        double sum = 0;
+        for (int k = 0; k < N; k++) {
+            double x = k - mid;
+            double sinc = x == 0 ? 2 * fc : std::sin(TAU * fc * x) / (M_PI * x);
+            double w =
+                0.42 - 0.5 * std::cos(TAU * k / (N - 1)) + 0.08 * std::cos(2 * TAU * k / (N - 1));
+            h[k] = sinc * w;
+            sum += h[k];
+        }
+        for (double &v : h) v /= sum;
+    }
+};
+const HalfbandTaps halfband;
+
+void downsample_bus(const std::vector<float> &in, size_t first, std::vector<float> &out) {
+    const int mid = (HalfbandTaps::N - 1) / 2;
+    // Output sample j lies at input index 2 (first / 2 + j) in the whole piece;
+    // the input is padded with silence on both sides.
+    size_t start = first / 2, stop = (first + in.size() + 1) / 2;
+    long long shift = (long long)(2 * start) - (long long)first; // 0 or -1
+    std::vector<float> pad(in.size() + 2 * mid + 4, 0.0f);
+    std::copy(in.begin(), in.end(), pad.begin() + mid + 2);
+    float h[mid + 1];
+    for (int k = 0; k <= mid; k++) h[k] = (float)halfband.h[k];
+    out.assign(stop - start, 0.0f);
+    for (size_t j = 0; j < out.size(); j++) {
+        const float *c = &pad[(size_t)((long long)(2 * j) + shift + mid + 2)];
+        float acc = h[mid] * c[0];
+        for (int k = 0; k < mid; k++) acc += h[k] * (c[k - mid] + c[mid - k]);
+        out[j] = acc;
+    }
+}
+
+} // namespace
+
+Mix synth_downsample(const Mix &m) {
+    Mix out(0.0, 0.0, m.rate / 2);
+    out.first = m.first / 2;
+    downsample_bus(m.dry, m.first, out.dry);
+    downsample_bus(m.echo, m.first, out.echo);
+    downsample_bus(m.verb, m.first, out.verb);
+    return out;
+}
+
+void mix_add(Mix &whole, const Mix &part) {
+    for (size_t j = 0; j < part.dry.size(); j++) {
+        size_t i = part.first + j;
+        if (i < whole.first || i >= end(whole)) continue;
+        i -= whole.first;
+        whole.dry[i] += part.dry[j];
+        whole.echo[i] += part.echo[j];
+        whole.verb[i] += part.verb[j];
+    }
+}
+
+std::vector<float> synth_master(const Mix &m) {
     size_t n = m.dry.size();
     std::vector<double> out(n);
     // Echo: three-sixteenths at 120 beats a minute, fed back, slightly darkened.
@@ -358,24 +474,15 @@ std::vector<float> synth_master(Mix &m, float peak) {
             p = (p + 1) % ap_len[c];
         }
     }
-    // Remove any offset (a one-pole high-pass at about 15 Hz), then soft-limit:
-    // the loudest moment lands at tanh(1.4), quieter ones are nearly untouched.
-    double top = 1e-9, prev_in = 0, prev_out = 0;
+    // Remove any offset: a one-pole high-pass at about 15 Hz.
+    double prev_in = 0, prev_out = 0;
     const double hp = 1.0 - TAU * 15.0 / m.rate;
+    std::vector<float> res(n);
     for (size_t i = 0; i < n; i++) {
         double x = out[i] + 0.7 * wet[i];
         prev_out = x - prev_in + hp * prev_out;
         prev_in = x;
-        out[i] = prev_out;
-        top = std::max(top, std::fabs(out[i]));
+        res[i] = (float)prev_out;
     }
-    double gain = 1.4 / top;
-    top = 1e-9;
-    for (size_t i = 0; i < n; i++) {
-        out[i] = std::tanh(out[i] * gain);
-        top = std::max(top, std::fabs(out[i]));
-    }
-    std::vector<float> res(n);
-    for (size_t i = 0; i < n; i++) res[i] = (float)(out[i] / top * peak);
     return res;
 }

@@ -1,0 +1,251 @@
+// out_files.cpp: same-file checks, temporary files renamed into place, cleanup.
+#include "out_files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Fixed storage: the signal handler reads the names without allocating.
+constexpr int MAX_FILES = 16;
+constexpr size_t MAX_NAME = 4096;
+
+struct Entry {
+    char tmp[MAX_NAME];
+    std::string final; // empty for a scratch file
+    volatile sig_atomic_t live;
+};
+
+Entry files[MAX_FILES];
+volatile pid_t helper = -1;
+
+void stop_helper() {
+    pid_t h = helper;
+    helper = -1;
+    if (h > 0) {
+        kill(h, SIGTERM);
+        while (waitpid(h, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+void on_signal(int sig) {
+    stop_helper();
+    for (Entry &e : files)
+        if (e.live) unlink(e.tmp);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    atexit(out_discard);
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+Entry *add(const std::string &tmp, const std::string &final, std::string &error) {
+    install();
+    for (Entry &e : files) {
+        if (e.live) continue;
+        if (tmp.size() >= MAX_NAME) break;
+        memcpy(e.tmp, tmp.c_str(), tmp.size() + 1);
+        e.final = final;
+        e.live = 1;
+        return &e;
+    }
+    error = "too many output files, or a name too long: " + tmp;
+    return nullptr;
+}
+
+Entry *find(const std::string &final) {
+    for (Entry &e : files)
+        if (e.live && !e.final.empty() && e.final == final) return &e;
+    return nullptr;
+}
+
+// A path's identity: device and inode when it exists, else its resolved path.
+struct Identity {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string path;
+    bool operator==(const Identity &o) const {
+        return exists == o.exists && (exists ? dev == o.dev && ino == o.ino : path == o.path);
+    }
+};
+
+Identity identity(const std::string &path) {
+    Identity id;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        id.exists = true;
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+    } else {
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+        id.path = ec ? std::filesystem::absolute(path, ec).lexically_normal().string() : p.string();
+    }
+    return id;
+}
+
+// Outputs that are not regular files (a FIFO to an encoder, /dev/null) are
+// written as they are: there is nothing in them to destroy.
+bool is_special(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+int make_temp(const std::string &path, std::string &tmp) {
+    std::filesystem::path p(path);
+    std::string dir = p.parent_path().string(), base = p.filename().string();
+    // The temporary name ends with the whole name, so its ending is the same.
+    tmp = (dir.empty() ? std::string() : dir + "/") + ".qv-XXXXXX-" + base;
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back(0);
+    int fd = mkostemps(name.data(), (int)base.size() + 1, O_CLOEXEC);
+    if (fd < 0) return -1;
+    tmp = name.data();
+    // mkstemp makes 0600; the final file gets the usual permissions.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
+} // namespace
+
+bool out_check(const std::vector<OutName> &inputs, const std::vector<OutName> &outputs,
+               std::string &error) {
+    std::vector<Identity> in, out;
+    for (const OutName &i : inputs) in.push_back(identity(i.path));
+    for (size_t k = 0; k < outputs.size(); k++) {
+        const OutName &o = outputs[k];
+        out.push_back(identity(o.path));
+        if (is_special(o.path)) continue;
+        for (size_t j = 0; j < inputs.size(); j++) {
+            if (out[k] == in[j]) {
+                error = o.what + " " + o.path + " is " + inputs[j].what + " (" + inputs[j].path +
+                        "), which the show reads: it would be destroyed";
+                return false;
+            }
+        }
+        for (size_t j = 0; j < k; j++) {
+            if (out[k] == out[j] && !is_special(outputs[j].path)) {
+                error = o.what + " " + o.path + " and " + outputs[j].what + " " + outputs[j].path +
+                        " are the same file";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+FILE *out_open(const std::string &path, const char *what, std::string &error) {
+    if (is_special(path)) {
+        FILE *f = fopen(path.c_str(), "wbe");
+        if (!f) error = std::string("cannot write ") + what + " " + path + ": " + strerror(errno);
+        return f;
+    }
+    std::string tmp;
+    int fd = make_temp(path, tmp);
+    FILE *f = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!f) {
+        error = std::string("cannot write ") + what + " " + path + ": " + strerror(errno);
+        if (fd >= 0) {
+            close(fd);
+            unlink(tmp.c_str());
+        }
+        return nullptr;
+    }
+    if (!add(tmp, path, error)) {
+        fclose(f);
+        unlink(tmp.c_str());
+        return nullptr;
+    }
+    return f;
+}
+
+bool out_reserve(const std::string &path, const char *what, std::string &tmp, std::string &error) {
+    if (is_special(path)) {
+        tmp = path;
+        return true;
+    }
+    int fd = make_temp(path, tmp);
+    if (fd < 0) {
+        error = std::string("cannot write ") + what + " " + path + ": " + strerror(errno);
+        return false;
+    }
+    close(fd);
+    if (!add(tmp, path, error)) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void out_scratch(const std::string &tmp) {
+    std::string error;
+    if (!add(tmp, "", error)) unlink(tmp.c_str());
+}
+
+void out_remove(const std::string &tmp) {
+    for (Entry &e : files) {
+        if (e.live && tmp == e.tmp) {
+            e.live = 0;
+            unlink(e.tmp);
+        }
+    }
+}
+
+bool out_commit_one(const std::string &path, std::string &error) {
+    Entry *e = find(path);
+    if (!e) return true; // written in place
+    e->live = 0;
+    if (rename(e->tmp, path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + strerror(errno);
+        unlink(e->tmp);
+        return false;
+    }
+    return true;
+}
+
+bool out_commit(std::string &error) {
+    bool ok = true;
+    for (Entry &e : files) {
+        if (!e.live) continue;
+        if (e.final.empty()) {
+            e.live = 0;
+            unlink(e.tmp);
+        } else if (!out_commit_one(e.final, error)) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void out_discard() {
+    stop_helper();
+    for (Entry &e : files) {
+        if (!e.live) continue;
+        e.live = 0;
+        unlink(e.tmp);
+    }
+}
+
+void out_set_helper(pid_t pid) {
+    helper = pid;
+}

@@ -1,0 +1,234 @@
+// test_reference.cpp: the effect reference the program prints, the docs made
+// from it, and the bitmap contracts checked when a timeline is loaded.
+#include "qv_test.h"
+#include "qv_run.h"
+
+#include "core/fx_docs.h"
+#include "core/fx_registry.h"
+#include "core/tl_file.h"
+#include "mix/copy.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The example timelines of docs/effects/, by effect name.
+std::map<std::string, std::string> effect_examples() {
+    std::map<std::string, std::string> ex;
+    for (const auto &e : fs::directory_iterator(std::string(QV_SOURCE_DIR) + "/docs/effects"))
+        if (e.path().extension() == ".tl")
+            ex[e.path().stem().string()] = read_file(e.path().string());
+    return ex;
+}
+
+} // namespace
+
+TEST(Reference, LoadTimeContractViolationsNameLineEffectSlotAndSize) {
+    // Slot sizes: 1 is a 128 x 128 picture, 73 a 256 x 256 one, 125 160 x 1729,
+    // 127 160 x 128; 188 a 160 x 128 palette work bitmap, 192 128 x 128 and 196,
+    // 197 160 x 128 direct colour.
+    const struct {
+        std::string record, message;
+    } cases[] = {
+        {"bgzoom 0 1 73 1 196 @bg",
+         "bgzoom needs a 128 x 128 palette picture in A; slot 73 (gfx/t01.pcx) is 256 x 256"},
+        {"rotozoom 0 1 73 none 197 @roto",
+         "rotozoom needs a 128 x 128 bitmap in A; slot 73 (gfx/t01.pcx) is 256 x 256"},
+        {"twirl 0 1 1 none 197",
+         "twirl needs a 256 x 256 palette picture in A; slot 1 (gfx/02.pcx) is 128 x 128"},
+        {"wave 0 1 73 none 125",
+         "wave needs a bitmap a multiple of 16 up to 160 wide and a multiple of 16 up to 128 high "
+         "in C; slot 125 (gfx/end.pcx) is 160 x 1729"},
+        {"addclamp 0 1 196 197 192",
+         "addclamp needs a direct-colour bitmap 160 wide and at least 128 high in C; slot 192 is "
+         "128 x 128"},
+        {"subclamp 0 1 125 197 196",
+         "subclamp needs a direct-colour bitmap 160 wide and at least 128 high in A; slot 125 "
+         "(gfx/end.pcx) is 160 x 1729, palette"},
+        {"mix50 0 1 196 197 188",
+         "mix50 needs a direct-colour bitmap 160 wide and at least 128 high in C; slot 188 is 160 "
+         "x 128, palette"},
+        {"mix25 0 1 196 192 196",
+         "mix25 needs a direct-colour bitmap A's width wide and at least A's height high in B; "
+         "slot 192 is 128 x 128 and A is 160 x 128"},
+        {"blur 0 1 1 none 196",
+         "blur needs a direct-colour bitmap in A; slot 1 (gfx/02.pcx) is 128 x 128, palette"},
+        {"fademask 0 1 188 196 192 @mask",
+         "fademask needs a direct-colour bitmap of A's size in C; slot 192 is 128 x 128 and A is "
+         "160 x 128"},
+        {"shademask 0 1 none none 196 @mask",
+         "shademask needs a palette picture in C; slot 196 is 160 x 128, direct colour"},
+        {"paladjust 0 1 196 none none level_start=0 level_end=1",
+         "paladjust needs a palette picture in A; slot 196 is 160 x 128, direct colour"},
+        {"xscroll 0 1 125 127 196 @copy",
+         "xscroll needs a palette picture of A's size in B; slot 127 (gfx/dead2.pcx) is 160 x 128 "
+         "and A is 160 x 1729"},
+        {"copytrans 0 1 1 none 188 @copy",
+         "copytrans needs a direct-colour bitmap in C; slot 188 is 160 x 128, palette"},
+        {"plane3d 0 1 1 none 188 @plane",
+         "plane3d needs a 256 x 256 palette picture in A; slot 1 (gfx/02.pcx) is 128 x 128"},
+        {"xfade 0 1 1 196 192",
+         "xfade needs a bitmap of A's size in B; slot 196 is 160 x 128 and A is 128 x 128"},
+        {"zoom 0 1 73 none 196 zoom_start=1 zoom_end=1",
+         "zoom needs a 128 x 128 palette picture in A; slot 73 (gfx/t01.pcx) is 256 x 256"},
+        {"dummy 0 1 1 none 73",
+         "dummy needs a bitmap A's width wide in C; slot 73 (gfx/t01.pcx) is 256 x 256 and A is "
+         "128 x 128"},
+        {"edgedet 0 1 1 none 196",
+         "edgedet needs a direct-colour bitmap in A; slot 1 (gfx/02.pcx) is 128 x 128, palette"},
+        {"rain 0 1 1 none 196",
+         "rain needs a direct-colour bitmap of A's size in C; slot 196 is 160 x 128 and A is 128 "
+         "x 128"},
+    };
+    const std::string head =
+        "length 1\n"
+        "params bg bgzoom zoom_a_start=1 zoom_a_end=1 zoom_b_start=1 zoom_b_end=1 wobble=0 "
+        "bright_start=1 bright_end=1\n"
+        "params roto rotozoom zoom_mid=1 zoom_swing=0 zoom_cycles=0 angle_mid=0 angle_swing=0 "
+        "angle_cycles=0\n"
+        "params mask fademask rate_left_start=1 rate_left_end=1 rate_right_start=1 "
+        "rate_right_end=1\n"
+        "params copy copytrans src_x0=0 src_y0=0 src_x1=9 src_y1=9 dst_x0=0 dst_y0=0 dst_x1=9 "
+        "dst_y1=9 src_move_x=0 src_move_y=0 dst_move_x=0 dst_move_y=0 mix_base=1 mix_slope=0 "
+        "wave1_amp=0 wave1_freq=0 wave2_amp=0 wave2_freq=0\n"
+        "params plane plane3d pos_x=0 pos_y=0 pos_z=0 angle_x=0 angle_y=0 angle_z=0\n"
+        "layer\n"
+        "clear 0 1 197 none none\n"
+        "layer\n"; // the record is line 10
+    std::string saved = m_datadir;
+    m_datadir = qv_data_dir();
+    for (const auto &c : cases) {
+        TlTimeline tl;
+        std::string error;
+        ASSERT_TRUE(tl_parse(head + c.record + "\n", "show.tl", tl, error)) << error;
+        EXPECT_TRUE(tl_check_pictures(tl, error)) << error;
+        EXPECT_FALSE(tl_check_contracts(tl, error)) << c.record;
+        EXPECT_EQ(error, "show.tl:10: " + c.message);
+    }
+    // The same records with bitmaps that fit pass.
+    TlTimeline tl;
+    std::string error;
+    ASSERT_TRUE(tl_parse(head + "twirl 0 1 73 none 197\nlayer\naddclamp 0 1 196 197 196\n"
+                                "layer\nmix25 0 1 192 192 192\nlayer\nxfade 0 1 1 2 192\n",
+                         "show.tl", tl, error))
+        << error;
+    EXPECT_TRUE(tl_check_contracts(tl, error)) << error;
+    m_datadir = saved;
+}
+
+TEST(Reference, AUserPictureOfTheWrongSizeStopsBeforeTheShow) {
+    fs::path dir = fs::path(testing::TempDir()) / ("qv_ref_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    // A timeline's own picture, and a data folder whose t01.pcx is 128 x 128.
+    fs::create_directories(dir / "data/gfx");
+    for (const char *sub : {"gfx", "sfx"})
+        for (const auto &e : fs::directory_iterator(qv_data_dir() + "/" + sub)) {
+            fs::path to = dir / "data" / sub / e.path().filename();
+            fs::create_directories(to.parent_path());
+            if (e.path().filename() != "t01.pcx") fs::create_symlink(e.path(), to);
+        }
+    fs::copy_file(qv_data_dir() + "/gfx/01.pcx", dir / "data/gfx/t01.pcx");
+    std::ofstream(dir / "show.tl") << "length 1\npicture 170 data/gfx/t01.pcx\nlayer\n"
+                                   << "twirl 0 1 170 none 197\n";
+    std::string err = (dir / "err.txt").string();
+    std::string dump = (dir / "dump.raw").string();
+    RunResult r = qv_run("--render --data " + (dir / "data").string() + " --timeline " +
+                             (dir / "show.tl").string() + " --dump " + dump,
+                         false, err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(qv_slurp(err), "quorvane: " + (dir / "show.tl").string() +
+                                 ":4: twirl needs a 256 x 256 palette picture in A; slot 170 "
+                                 "(data/gfx/t01.pcx) is 128 x 128\n");
+    EXPECT_FALSE(fs::exists(dump)) << "nothing is written";
+
+    r = qv_run("--render --data " + (dir / "data").string() + " --dump " + dump, false, err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(qv_slurp(err), "quorvane: the built-in show, layer 2 at 0 s: twirl needs a 256 x "
+                             "256 palette picture in A; slot 73 (" +
+                                 (dir / "data/gfx/t01.pcx").string() + ") is 128 x 128\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dump));
+    fs::remove_all(dir);
+}
+
+TEST(Reference, CommittedDocsEqualWhatTheProgramPrints) {
+    // QV_UPDATE_GENERATED=1 (scripts/effects_docs.sh) rewrites what differs.
+    const char *env = getenv("QV_UPDATE_GENERATED");
+    bool update = env && std::string(env) == "1";
+    std::string src = QV_SOURCE_DIR;
+    std::string md = fx_reference_markdown(effect_examples());
+    EXPECT_EQ(read_file(src + "/docs/effects.md"), md)
+        << "docs/effects.md is out of date: run scripts/effects_docs.sh";
+    if (update) std::ofstream(src + "/docs/effects.md", std::ios::binary) << md;
+    std::string timeline = read_file(src + "/docs/timeline.md");
+    const std::string marker = "<!-- contract table, generated from the effect registry -->\n";
+    size_t a = timeline.find(marker);
+    ASSERT_NE(a, std::string::npos);
+    a += marker.size();
+    size_t b = timeline.find("<!-- end of contract table -->", a);
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_EQ(timeline.substr(a, b - a), fx_contract_table())
+        << "docs/timeline.md's contract table is out of date: run scripts/effects_docs.sh";
+    if (update)
+        std::ofstream(src + "/docs/timeline.md", std::ios::binary)
+            << timeline.substr(0, a) + fx_contract_table() + timeline.substr(b);
+    // The program prints the same text.
+    RunResult r = qv_run("--list-effects");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, fx_list_effects());
+    r = qv_run("--describe twirl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, fx_describe(fx_find("twirl")));
+    std::string err = testing::TempDir() + "qv_ref_err_" + std::to_string(getpid());
+    r = qv_run("--describe twril", false, err);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(qv_slurp(err), "quorvane: no effect called twril; did you mean twirl? (quorvane "
+                             "--list-effects)\n");
+}
+
+TEST(Reference, EveryEffectHasAnExampleThatPassesTheChecks) {
+    std::map<std::string, std::string> ex = effect_examples();
+    std::string saved = m_datadir;
+    m_datadir = qv_data_dir();
+    for (int i = 0; i < fx_registry_count; i++) {
+        const char *name = fx_registry[i]->name;
+        ASSERT_TRUE(ex.count(name)) << "docs/effects/" << name << ".tl";
+        TlTimeline tl;
+        std::string error;
+        std::string path = std::string(QV_SOURCE_DIR) + "/docs/effects/" + name + ".tl";
+        EXPECT_TRUE(tl_load(path, tl, error)) << error;
+    }
+    m_datadir = saved;
+}
+
+TEST(Reference, FieldsAnEffectDoesNotReadMayBeLeftOut) {
+    const std::string rect = " src_x0=0 src_y0=0 src_x1=9 src_y1=9 dst_x0=0 dst_y0=0 dst_x1=9 "
+                             "dst_y1=9 src_move_x=0 src_move_y=0 dst_move_x=0 dst_move_y=0\n";
+    TlTimeline tl;
+    std::string error;
+    // copyadd and copycon read no weight: the six weight fields can go, and read as 0.
+    ASSERT_TRUE(tl_parse("length 1\nlayer\ncopyadd 0 1 1 none 196" + rect, "s.tl", tl, error))
+        << error;
+    EXPECT_EQ(((const CopyParams *)tl.layers[0][0].params)->mix_base, 0.0f);
+    ASSERT_TRUE(tl_parse("length 1\nparams p copycon" + rect, "s.tl", tl, error)) << error;
+    // copytrans reads them, and fields that are read stay required.
+    EXPECT_FALSE(tl_parse("length 1\nlayer\ncopytrans 0 1 1 none 196" + rect, "s.tl", tl, error));
+    EXPECT_NE(error.find("s.tl:3: missing parameter mix_base of copytrans"), std::string::npos)
+        << error;
+    EXPECT_FALSE(tl_parse("length 1\nlayer\ncopyadd 0 1 1 none 196 src_x0=0\n", "s.tl", tl, error));
+    EXPECT_NE(error.find("missing parameter src_y0 of copyadd"), std::string::npos) << error;
+    EXPECT_NE(fx_describe(fx_find("copyadd")).find("mix_base = not read; may be left out"),
+              std::string::npos);
+}
