@@ -136,6 +136,7 @@ int main(int argc, char **argv) {
             const FxEntry *e = fx_find(v);
             if (!e) {
                 std::vector<std::string> names;
+                names.reserve(fx_registry_count);
                 for (int k = 0; k < fx_registry_count; k++) names.push_back(fx_registry[k]->name);
                 std::string near = tl_suggest(v, names);
                 fprintf(stderr, "quorvane: no effect called %s%s (quorvane --list-effects)\n",

@@ -174,6 +174,7 @@ struct Parser {
             const FxField *f = fx_field(type, name);
             if (!f) {
                 std::vector<std::string> names;
+                names.reserve(type->count);
                 for (int k = 0; k < type->count; k++) names.push_back(type->fields[k].name);
                 std::string near = tl_suggest(name, names);
                 return fail("unknown parameter " + q_quote(name) + " of " + fx->name + " (" +

@@ -31,14 +31,14 @@ void write_bytes(const fs::path &p, const std::string &bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-struct PngSpec {
+struct PngShape {
     int w, h, type, depth;
     std::vector<uint8_t> bytes; // packed rows as libpng expects them
     std::vector<png_color> palette = {};
     std::vector<uint8_t> trns = {};
 };
 
-std::string encode_png(const PngSpec &s) {
+std::string encode_png(const PngShape &s) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -84,7 +84,7 @@ TEST(Png, EachColourTypeGivesThePictureExactly) {
     std::vector<png_color> pal = {{0, 0, 0}, {255, 0, 0}, {0, 252, 0}, {8, 16, 255}};
     const struct {
         const char *what;
-        PngSpec spec;
+        PngShape png;
         std::vector<C> want;
     } cases[] = {
         {"gray 8",
@@ -146,7 +146,7 @@ TEST(Png, EachColourTypeGivesThePictureExactly) {
           {0, 0, 0}}},
     };
     for (const auto &c : cases) {
-        Bitmap *b = decode(encode_png(c.spec));
+        Bitmap *b = decode(encode_png(c.png));
         ASSERT_TRUE(b) << c.what;
         EXPECT_EQ(b->width, 4) << c.what;
         EXPECT_EQ(b->height, 2) << c.what;
@@ -188,7 +188,7 @@ TEST(Png, IndicesOfAnIndexedPictureAndTheOrderOfAnExactPaletteAreKept) {
 
 TEST(Png, ARichPictureIsQuantisedTheSameWayEveryTime) {
     // 64 x 64 smooth gradients: 4,096 colours.
-    PngSpec s{64, 64, PNG_COLOR_TYPE_RGB, 8, {}};
+    PngShape s{64, 64, PNG_COLOR_TYPE_RGB, 8, {}};
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++)
             for (int v : {x * 4, y * 4, (x + y) * 2}) s.bytes.push_back((uint8_t)v);
@@ -345,7 +345,7 @@ TEST(Music, TheShowPlaysItAndCapturesItAtFullQuality) {
 
 TEST(FramePicture, PngRawAndNone) {
     fs::path dir = temp_dir("frame");
-    PngSpec s{320, 200, PNG_COLOR_TYPE_RGB, 8, {}};
+    PngShape s{320, 200, PNG_COLOR_TYPE_RGB, 8, {}};
     for (int i = 0; i < 320 * 200; i++)
         for (int v : {i % 256, (i / 320) % 256, 77}) s.bytes.push_back((uint8_t)v);
     write_bytes(dir / "f.png", encode_png(s));

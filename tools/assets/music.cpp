@@ -389,6 +389,7 @@ std::vector<int8_t> music_master(const std::vector<Mix> &done) {
 
 std::vector<int8_t> music_render() {
     std::vector<Mix> done;
+    done.reserve(MUSIC_PARTS);
     for (int k = 0; k < MUSIC_PARTS; k++) done.push_back(music_part(k));
     return music_master(done);
 }
