@@ -6,6 +6,7 @@
 #include "live.h"
 #include "seek.h"
 #include "frame_hash.h"
+#include "out_files.h"
 #include "timeline.h"
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
@@ -17,11 +18,24 @@
 #include <cerrno>
 #include <cstring>
 
+// An output, "-" = standard output; none when the name is empty. A file is
+// written under a temporary name until the run succeeds.
+static FILE *open_output(const std::string &name, const char *what) {
+    if (name.empty()) return nullptr;
+    if (name == "-") return stdout;
+    std::string error;
+    FILE *f = out_open(name, (std::string(what) + " file").c_str(), error);
+    if (!f) m_fatalf("%s", error.c_str());
+    return f;
+}
+
+static void close_output(FILE *f, const std::string &name, const char *what) {
+    if (f && (f == stdout ? fflush(f) : fclose(f)) != 0)
+        m_fatalf("Cannot write %s file %s: %s", what, name.c_str(), strerror(errno));
+}
+
 FILE *show_open_dump(const ShowOptions &o) {
-    if (o.dump_file.empty()) return nullptr;
-    FILE *dump = o.dump_file == "-" ? stdout : fopen(o.dump_file.c_str(), "wb");
-    if (!dump) m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-    return dump;
+    return open_output(o.dump_file, "dump");
 }
 
 void show_dump_frame(const ShowOptions &o, FILE *dump) {
@@ -31,8 +45,7 @@ void show_dump_frame(const ShowOptions &o, FILE *dump) {
 }
 
 void show_close_dump(const ShowOptions &o, FILE *dump) {
-    if (dump && (dump == stdout ? fflush(dump) : fclose(dump)) != 0)
-        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+    close_output(dump, o.dump_file, "dump");
 }
 
 // Frames first..n-1 of the render; the part before `first` (and before the
@@ -41,12 +54,7 @@ void show_close_dump(const ShowOptions &o, FILE *dump) {
 static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t first,
                        int64_t n, int64_t shot) {
     FILE *dump = show_open_dump(o);
-    FILE *hashes = nullptr;
-    if (!o.hashes_file.empty()) {
-        hashes = o.hashes_file == "-" ? stdout : fopen(o.hashes_file.c_str(), "wb");
-        if (!hashes)
-            m_fatalf("Cannot write hashes file %s: %s", o.hashes_file.c_str(), strerror(errno));
-    }
+    FILE *hashes = open_output(o.hashes_file, "hashes");
     auto time_of = [&](int64_t k) { return times ? (*times)[(size_t)k] : show_time_at(k, o.fps); };
     int32_t first_t = first < n ? time_of(first) : 0;
     // A render cut at --start streams from there; otherwise from show time 0.
@@ -71,9 +79,8 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         capture_frame(k, t);
     }
     seek_shutdown();
-    if (dump != stdout) show_close_dump(o, dump);
-    if (hashes && (hashes == stdout ? fflush(hashes) : fclose(hashes)) != 0)
-        m_fatalf("Cannot write hashes file %s: %s", o.hashes_file.c_str(), strerror(errno));
+    close_output(dump, o.dump_file, "dump");
+    close_output(hashes, o.hashes_file, "hashes");
     capture_finish();
     int32_t end_reading = l_gettime();
     // A stream on standard output keeps the report off it.
@@ -126,7 +133,11 @@ int play_main(const ShowOptions &o) {
         fprintf(stderr, "quorvane: %s\n", error.c_str());
         return 1;
     }
+    // A binary stream on standard output must not carry the fatal line.
+    m_fatal_to_stderr = o.dump_file == "-" || o.y4m_file == "-" || o.hashes_file == "-";
     show_startup(o);
+    // Outputs are created only now, when every input has been read.
+    capture_create();
     if (o.render) return run_offline(o, list, first, n, shot);
     return live_run(o);
 }

@@ -488,3 +488,164 @@ void px_zoom2_row(const uint8_t *ra, const int32_t *ta, const uint32_t *wa, cons
 #endif
     px_zoom2_row_scalar(ra, ta + i, wa, rb, tb + i, wb, out + i, n - i);
 }
+
+void px_yuv444_scalar(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) {
+    for (int i = 0; i < n; i++) {
+        const int c = src[i], r5 = c >> 11, g6 = (c >> 5) & 63, b5 = c & 31;
+        const int r = r5 << 3 | r5 >> 2, g = g6 << 2 | g6 >> 4, b = b5 << 3 | b5 >> 2;
+        const int u = (-11059 * r - 21709 * g + 32768 * b + 128 * 65536 + 32768) >> 16;
+        const int v = (32768 * r - 27439 * g - 5329 * b + 128 * 65536 + 32768) >> 16;
+        y[i] = (uint8_t)((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
+        cb[i] = (uint8_t)(u > 255 ? 255 : u);
+        cr[i] = (uint8_t)(v > 255 ? 255 : v);
+    }
+}
+
+#if PX_SSE2
+// The 256-bit steps are only ever inlined into AVX2 code, so the warning about
+// passing them by value elsewhere does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// The conversion is written once over a vector of 16-bit lanes: V128 (SSE2)
+// or V256 (AVX2, two 128-bit halves that unpack and pack within themselves).
+#define PX_V_OPS(V, P, T, A)                                                                       \
+    static A V load(const uint16_t *p) {                                                           \
+        return P##_loadu_##T((const V *)p);                                                        \
+    }                                                                                              \
+    static A void store(uint8_t *p, V v) {                                                         \
+        P##_storeu_##T((V *)p, v);                                                                 \
+    }                                                                                              \
+    static A V and_(V a, V b) {                                                                    \
+        return P##_and_##T(a, b);                                                                  \
+    }                                                                                              \
+    static A V or_(V a, V b) {                                                                     \
+        return P##_or_##T(a, b);                                                                   \
+    }                                                                                              \
+    static A V set16(int v) {                                                                      \
+        return P##_set1_epi16((short)v);                                                           \
+    }                                                                                              \
+    static A V set32(uint32_t v) {                                                                 \
+        return P##_set1_epi32((int)v);                                                             \
+    }                                                                                              \
+    static A V srli16(V a, int n) {                                                                \
+        return P##_srli_epi16(a, n);                                                               \
+    }                                                                                              \
+    static A V slli16(V a, int n) {                                                                \
+        return P##_slli_epi16(a, n);                                                               \
+    }                                                                                              \
+    static A V add16(V a, V b) {                                                                   \
+        return P##_add_epi16(a, b);                                                                \
+    }                                                                                              \
+    /* (a0 ca.lo + a1 ca.hi + b0 cb.lo + b1 cb.hi) >> 16, in each 16-bit lane */                   \
+    static A V plane(V a0, V a1, V ca, V b0, V b1, V cb) {                                         \
+        const V lo = P##_add_epi32(P##_madd_epi16(P##_unpacklo_epi16(a0, a1), ca),                 \
+                                   P##_madd_epi16(P##_unpacklo_epi16(b0, b1), cb));                \
+        const V hi = P##_add_epi32(P##_madd_epi16(P##_unpackhi_epi16(a0, a1), ca),                 \
+                                   P##_madd_epi16(P##_unpackhi_epi16(b0, b1), cb));                \
+        return P##_packs_epi32(P##_srai_epi32(lo, 16), P##_srai_epi32(hi, 16));                    \
+    }                                                                                              \
+    static A V even16(V a, V b) { /* sign-extended, so that the pack keeps the bits */             \
+        return P##_packs_epi32(P##_srai_epi32(P##_slli_epi32(a, 16), 16),                          \
+                               P##_srai_epi32(P##_slli_epi32(b, 16), 16));                         \
+    }                                                                                              \
+    static A bool doubled(V a) { /* every odd pixel equals the even one before it */               \
+        const V high = set32(0xFFFF0000u);                                                         \
+        return P##_movemask_epi8(P##_cmpeq_epi32(P##_slli_epi32(a, 16), and_(a, high))) ==         \
+               (int)(uint32_t)((1ull << sizeof(V)) - 1);                                           \
+    }                                                                                              \
+    static A V bytes(V a, V b) {                                                                   \
+        return P##_packus_epi16(a, b);                                                             \
+    }                                                                                              \
+    static A V twice(V a) {                                                                        \
+        return P##_unpacklo_epi8(a, a);                                                            \
+    }
+
+struct V128 {
+    using V = __m128i;
+    static constexpr int N = 8;
+    PX_V_OPS(__m128i, _mm, si128, inline __attribute__((always_inline)))
+    // Lanes in pixel order already.
+    static inline V order(V a) { return a; }
+};
+
+// Eight (or sixteen) 5-6-5 pixels to Y, Cb and Cr in 16-bit lanes. The products go
+// through madd, which sums pairs of signed 16-bit products into 32 bits;
+// every coefficient is made to fit 16 bits by doubling its channel instead
+// (38470 G = 19235 * 2G, 32768 B = 16384 * 2B) and the constant rides as a
+// pair partner (512 * 16448 = 128 * 65536 + 32768). Each sum is at least 0,
+// so the shift and the saturating packs give the clamped bytes.
+// Two 16-bit madd coefficients in one 32-bit lane.
+static constexpr uint32_t pair(int lo, int hi) {
+    return ((uint32_t)lo & 0xFFFF) | (uint32_t)hi << 16;
+}
+template <typename S> struct Yuv { typename S::V y, cb, cr; };
+template <typename S> static inline Yuv<S> yuv_lanes(typename S::V c) {
+    using V = typename S::V;
+    const V m8 = S::set16(0xF8);
+    const V r = S::or_(S::and_(S::srli16(c, 8), m8), S::srli16(c, 13));
+    const V g =
+        S::or_(S::and_(S::srli16(c, 3), S::set16(0xFC)), S::and_(S::srli16(c, 9), S::set16(3)));
+    const V b = S::or_(S::and_(S::slli16(c, 3), m8), S::and_(S::srli16(c, 2), S::set16(7)));
+    const V k256 = S::set16(256), k512 = S::set16(512);
+    const V g2 = S::add16(g, g), b2 = S::add16(b, b), r2 = S::add16(r, r);
+    Yuv<S> o;
+    o.y = S::plane(r, g2, S::set32(pair(19595, 19235)), b, k256, S::set32(pair(7471, 128)));
+    o.cb = S::plane(r, g, S::set32(pair(-11059, -21709)), b2, k512, S::set32(pair(16384, 16448)));
+    o.cr = S::plane(r2, k512, S::set32(pair(16384, 16448)), g, b, S::set32(pair(-27439, -5329)));
+    return o;
+}
+
+// Converts whole groups of 2 * S::N pixels; returns how many pixels it did.
+template <typename S>
+static inline int yuv_rows(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) {
+    using V = typename S::V;
+    constexpr int G = 2 * S::N;
+    int i = 0;
+    for (; i + G <= n; i += G) {
+        const V a = S::load(src + i), b = S::load(src + i + S::N);
+        if (S::doubled(a) && S::doubled(b)) {
+            // Pixel-doubled screens: the distinct pixels are converted once and
+            // each result is stored twice.
+            const Yuv<S> o = yuv_lanes<S>(S::order(S::even16(a, b)));
+            S::store(y + i, S::twice(S::bytes(o.y, o.y)));
+            S::store(cb + i, S::twice(S::bytes(o.cb, o.cb)));
+            S::store(cr + i, S::twice(S::bytes(o.cr, o.cr)));
+        } else {
+            const Yuv<S> p = yuv_lanes<S>(a), q = yuv_lanes<S>(b);
+            S::store(y + i, S::order(S::bytes(p.y, q.y)));
+            S::store(cb + i, S::order(S::bytes(p.cb, q.cb)));
+            S::store(cr + i, S::order(S::bytes(p.cr, q.cr)));
+        }
+    }
+    return i;
+}
+
+#if PX_AVX2_DISPATCH
+#define PX_AVX2_INLINE inline __attribute__((target("avx2")))
+struct V256 {
+    using V = __m256i;
+    static constexpr int N = 16;
+    PX_V_OPS(__m256i, _mm256, si256, PX_AVX2_INLINE)
+    // Packs work within 128-bit halves: quarters 0, 2, 1, 3 give pixel order.
+    static PX_AVX2_INLINE V order(V a) { return _mm256_permute4x64_epi64(a, 0xD8); }
+};
+// Flattened: every vector step is inlined here, where AVX2 is enabled.
+__attribute__((target("avx2"), flatten)) static int
+yuv_rows_avx2(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) {
+    return yuv_rows<V256>(src, n, y, cb, cr);
+}
+#endif
+#undef PX_V_OPS
+#pragma GCC diagnostic pop
+#endif
+
+void px_yuv444(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) {
+    int i = 0;
+#if PX_AVX2_DISPATCH
+    if (have_avx2) i = yuv_rows_avx2(src, n, y, cb, cr);
+#endif
+#if PX_SSE2
+    i += yuv_rows<V128>(src + i, n - i, y + i, cb + i, cr + i);
+#endif
+    px_yuv444_scalar(src + i, n - i, y + i, cb + i, cr + i);
+}

@@ -125,3 +125,11 @@ void px_zoom2_row(const uint8_t *ra, const int32_t *ta, const uint32_t *wa, cons
 void px_zoom2_row_scalar(const uint8_t *ra, const int32_t *ta, const uint32_t *wa,
                          const uint8_t *rb, const int32_t *tb, const uint32_t *wb, uint32_t *out,
                          int n);
+
+// n 5-6-5 pixels to the planes of full-range BT.601 YCbCr (the JPEG matrix),
+// each channel first widened to 8 bits as px_widen565 does:
+//   Y  = ( 19595 R + 38470 G +  7471 B + 32768) >> 16
+//   Cb = (-11059 R - 21709 G + 32768 B + 128 * 65536 + 32768) >> 16, at most 255
+//   Cr = ( 32768 R - 27439 G -  5329 B + 128 * 65536 + 32768) >> 16, at most 255
+void px_yuv444(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr);
+void px_yuv444_scalar(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr);

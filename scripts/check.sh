@@ -3,8 +3,9 @@
 #   tests    unit and end-to-end tests of the normal build (build/)
 #   format   clang-format on every source
 #   tidy     clang-tidy with the project's .clang-tidy on every library and tool source
-#   asan     AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/): all tests
-#            and the whole show offline at 60 frames a second; leaks checked at exit
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/): all tests,
+#            the whole show and every example offline at 60 frames a second; leaks checked
+#            at exit
 #   fuzz     libFuzzer targets (build-fuzz/), each for QV_FUZZ_SECONDS (default 60)
 #   web      the browser version (build-web/) in headless Chromium: frame hashes of the whole
 #            show and the examples equal the native ones, the screen, the editor
@@ -39,6 +40,11 @@ for stage in $stages; do
         (cd build-asan && ctest --output-on-failure -j"$jobs" -E 'Show\.')
         build-asan/quorvane --render --data build/data --fps 60 >build-asan/show.log
         cat build-asan/show.log
+        for tl in examples/*.tl; do
+            build-asan/quorvane --render --data build/data --fps 60 --timeline "$tl" \
+                >build-asan/example.log
+            echo "$tl: $(head -1 build-asan/example.log)"
+        done
         ;;
     fuzz)
         CXX=clang++ cmake -S . -B build-fuzz -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null

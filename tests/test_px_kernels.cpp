@@ -300,3 +300,38 @@ TEST(PxKernels, CrossfadePalettesMatchTheSafeTruncation) {
         }
     }
 }
+
+// Every 5-6-5 colour through the YUV conversion: alone, pixel-doubled (the
+// fast path for doubled screens), and in short rows that end in the narrower
+// paths; the scalar path against the matrix at the clamping extremes.
+TEST(PxKernels, YuvMatchesScalarOnEveryColour) {
+    std::vector<uint16_t> all(65536), doubled(131072), mixed(65536);
+    for (uint32_t c = 0; c < 65536; c++) {
+        all[c] = (uint16_t)c;
+        doubled[2 * c] = doubled[2 * c + 1] = (uint16_t)(c * 40503u);
+        // Pairs equal except now and then, so a group is doubled or not at random.
+        mixed[c] = (uint16_t)((c / 2) * 40503u + (c % 97 == 0));
+    }
+    for (const std::vector<uint16_t> *src : {&all, &doubled, &mixed}) {
+        for (int n : {(int)src->size(), 320, 48, 47, 31, 16, 5}) {
+            std::vector<uint8_t> want(3 * (size_t)n), got(3 * (size_t)n, 0xAB);
+            px_yuv444_scalar(src->data(), n, want.data(), want.data() + n, want.data() + 2 * n);
+            px_yuv444(src->data(), n, got.data(), got.data() + n, got.data() + 2 * n);
+            ASSERT_EQ(got, want) << n;
+        }
+    }
+    const struct {
+        uint16_t c;
+        uint8_t y, cb, cr;
+    } cases[] = {
+        {0x0000, 0, 128, 128}, {0xFFFF, 255, 128, 128}, {0x001F, 29, 255, 107},
+        {0xF800, 76, 85, 255}, {0x07E0, 150, 44, 21},   {0x8410, 131, 129, 129},
+    };
+    for (const auto &k : cases) {
+        uint8_t y, cb, cr;
+        px_yuv444_scalar(&k.c, 1, &y, &cb, &cr);
+        EXPECT_EQ(y, k.y) << std::hex << k.c;
+        EXPECT_EQ(cb, k.cb) << std::hex << k.c;
+        EXPECT_EQ(cr, k.cr) << std::hex << k.c;
+    }
+}

@@ -232,3 +232,67 @@ TEST(Reference, FieldsAnEffectDoesNotReadMayBeLeftOut) {
     EXPECT_NE(fx_describe(fx_find("copyadd")).find("mix_base = not read; may be left out"),
               std::string::npos);
 }
+
+// --list-pictures: one row a slot, read from the files themselves, so that a
+// missing or wrong-sized picture of a user's data folder shows there.
+TEST(Reference, ListPicturesShowsEachSlotAndWhatIsWrongWithIt) {
+    auto rows = [](const std::string &out) {
+        std::map<int, std::string> by_slot;
+        std::istringstream in(out);
+        std::string line;
+        std::getline(in, line);
+        by_slot[-1] = line; // the heading
+        while (std::getline(in, line)) by_slot[std::stoi(line.substr(0, 4))] = line;
+        return by_slot;
+    };
+    RunResult r = qv_run("--list-pictures --data " + qv_data_dir());
+    ASSERT_EQ(r.status, 0);
+    std::map<int, std::string> row = rows(r.out);
+    EXPECT_EQ(row.size(), 201u);
+    const std::pair<int, const char *> generated[] = {
+        {-1, "slot file                 size        depth   built-in role"},
+        {0, "   0 gfx/01.pcx           128 x 128   8-bit   -"},
+        {73, "  73 gfx/t01.pcx          256 x 256   8-bit   yes"},
+        {125, " 125 gfx/end.pcx          160 x 1729  8-bit   yes      scroller pair, 45 s to 85 s"},
+        {169, " 169 -                    -           8-bit   -"},
+        {188, " 188 (work bitmap)        160 x 128   8-bit   yes      the 3D plane draws here; the "
+              "fade mask blends it over the frame buffer"},
+        {196,
+         " 196 (work bitmap)        160 x 128   direct  yes      the frame buffer, shown every "
+         "frame"},
+    };
+    for (const auto &[slot, text] : generated) EXPECT_EQ(row[slot], text);
+
+    // A data folder with 01.pcx missing and a 256 x 256 picture as 02.pcx,
+    // and a timeline that gives slot 170 a picture of its own.
+    fs::path dir = fs::path(testing::TempDir()) / ("qv_list_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    for (const char *sub : {"gfx", "sfx"}) {
+        fs::create_directories(dir / "data" / sub);
+        for (const auto &e : fs::directory_iterator(qv_data_dir() + "/" + sub))
+            if (e.path().filename() != "01.pcx" && e.path().filename() != "02.pcx")
+                fs::create_symlink(e.path(), dir / "data" / sub / e.path().filename());
+    }
+    fs::copy_file(qv_data_dir() + "/gfx/t01.pcx", dir / "data/gfx/02.pcx");
+    std::string data = (dir / "data").string();
+    r = qv_run("--list-pictures --data " + data);
+    ASSERT_EQ(r.status, 0);
+    row = rows(r.out);
+    EXPECT_EQ(row[0], "   0 gfx/01.pcx           -           8-bit   -        cannot be read: " +
+                          data + "/gfx/01.pcx: No such file or directory");
+    EXPECT_EQ(row[1], "   1 gfx/02.pcx           256 x 256   8-bit   yes      the built-in show "
+                      "expects 128 x 128");
+
+    std::ofstream(dir / "show.tl") << "length 1\npicture 170 data/gfx/t01.pcx\nlayer\n"
+                                   << "twirl 0 1 170 none 197\n";
+    r = qv_run("--list-pictures --data " + data + " --timeline " + (dir / "show.tl").string());
+    ASSERT_EQ(r.status, 0);
+    row = rows(r.out);
+    EXPECT_EQ(row[-1], "slot file                 size        depth   used     role");
+    EXPECT_EQ(row[73], "  73 gfx/t01.pcx          256 x 256   8-bit   -");
+    EXPECT_EQ(row[170], " 170 data/gfx/t01.pcx     256 x 256   8-bit   yes");
+    EXPECT_EQ(row[197],
+              " 197 (work bitmap)        160 x 128   direct  yes      warps draw here; adding "
+              "with clamping combines it into the frame buffer");
+    fs::remove_all(dir);
+}

@@ -18,6 +18,7 @@ import base64
 import glob
 import json
 import os
+import re
 import shutil
 import socket
 import struct
@@ -185,6 +186,10 @@ class Run:
         cases = [('built-in show', '', [])]
         for tl in sorted(glob.glob(os.path.join(ROOT, 'examples', '*.tl'))):
             name = os.path.relpath(tl, ROOT)
+            with open(tl) as f:
+                if re.search(r'^\s*music\s', f.read(), re.M):
+                    print(f'  {name}: skipped, the browser plays the show\'s own sound only')
+                    continue
             cases.append((name, '&timeline=' + name, ['--timeline', tl]))
         frames = self.args.frames
         for name, query, extra in cases:

@@ -4,10 +4,10 @@
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"
 #include "platform/m_pcx.h"
+#include "png_file.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <png.h>
 #include <string>
 
 namespace {
@@ -25,27 +25,7 @@ struct Rgb {
 };
 
 bool write_png(const Rgb &img, const char *path) {
-    FILE *f = fopen(path, "wb");
-    if (!f) {
-        fprintf(stderr, "qv_assets: cannot write %s\n", path);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        fprintf(stderr, "qv_assets: PNG write failed: %s\n", path);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, img.w, img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < img.h; y++) png_write_row(png, (png_bytep)&img.px[(size_t)y * img.w * 3]);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
+    return png_file_write(path, img.w, img.h, img.px.data());
 }
 
 std::vector<uint8_t> read_all(const std::string &path) {
