@@ -174,7 +174,18 @@ TEST(Live, ReloadKeepsTheShowTimeAndABrokenFileKeepsTheOldShow) {
             for (int i = 0; i < 400 && !done(); i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         };
-        auto frames = [&] { return fs::exists(dump) ? fs::file_size(dump) / FRAME_BYTES : 0; };
+        // The dump is written under a temporary name beside its own until the show ends.
+        auto frames = [&] {
+            uintmax_t most = 0;
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(d, ec)) {
+                std::string name = e.path().filename().string();
+                uintmax_t size = e.file_size(ec);
+                if (!ec && name.starts_with(".qv-") && name.ends_with("-live.raw"))
+                    most = std::max(most, size);
+            }
+            return most / FRAME_BYTES;
+        };
         wait_for([&] { return frames() >= 2; });
         write_file(tl, show("2.5"));
         wait_for([&] { return frames() >= 3; });
