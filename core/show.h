@@ -64,7 +64,8 @@ void show_schedule(int32_t t);
 // Layers (bit n = layer n) whose render is skipped: for looking at a frame
 // without them. The live window sets it only around a frame drawn for show.
 extern uint64_t show_hidden_layers;
-// Shut-down and report; returns the exit status.
+// Shut-down and report; returns the exit status (1 when the report could
+// not be written).
 int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report);
 
 // The largest --times file read: a live run recorded at 50,000 frames a
