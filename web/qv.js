@@ -101,10 +101,10 @@ function fitCanvas() {
 // ---- test mode ----
 async function runTest() {
     bindEngine();
-    await decodeExampleMedia();
     const t = window.qvTest;
     const fps = +(params.get('fps') || 60);
     const file = params.get('timeline');
+    if (file) await decodeExampleMedia();
     let ok;
     if (file) {
         const path = '/' + file.replace(/^\/+/, '');
@@ -150,7 +150,6 @@ function startPage() {
     builtinText = qv.builtinText();
     $('reference-text').textContent = qv.reference();
     Module.FS.mkdir('/user');
-    decodeExampleMedia();
     fitCanvas();
     window.addEventListener('resize', fitCanvas);
     document.addEventListener('fullscreenchange', fitCanvas);
@@ -487,11 +486,18 @@ function decodeMedia(path, bytes) {
     return done;
 }
 
-// The examples' own pictures and music, which come with the page.
-function decodeExampleMedia() {
-    const dir = '/examples/media';
-    const names = Module.FS.analyzePath(dir).exists ? Module.FS.readdir(dir).filter((n) => n[0] !== '.') : [];
-    return Promise.all(names.map((n) => decodeMedia(`${dir}/${n}`, Module.FS.readFile(`${dir}/${n}`))));
+// The examples' own pictures and music, fetched from beside the page (they are not in its
+// data package, which the built-in show does without).
+async function decodeExampleMedia() {
+    const dir = 'examples/media/';
+    const list = await fetch(dir + 'files.txt').then((r) => (r.ok ? r.text() : ''));
+    const names = list.split('\n').filter((n) => n);
+    Module.FS.mkdirTree('/' + dir);
+    await Promise.all(names.map(async (n) => {
+        const bytes = new Uint8Array(await (await fetch(dir + n)).arrayBuffer());
+        Module.FS.writeFile('/' + dir + n, bytes);
+        return decodeMedia('/' + dir + n, bytes);
+    }));
 }
 
 function addFiles(files) {
