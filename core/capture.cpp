@@ -1,6 +1,8 @@
 // capture.cpp: PNG, Y4M, WAV and video output of a render, the times record, progress.
 #include "capture.h"
 
+#include "out_files.h"
+
 #include "platform/g_screen.h"
 #include "platform/m_mem.h"
 #include "platform/px_kernels.h"
@@ -62,7 +64,7 @@ struct Capture {
 Capture cap;
 
 void remove_temp_audio() {
-    if (!cap.temp_audio.empty()) unlink(cap.temp_audio.c_str());
+    if (!cap.temp_audio.empty()) out_remove(cap.temp_audio);
     cap.temp_audio.clear();
 }
 
@@ -79,6 +81,7 @@ void reset() {
     if (cap.video_fd >= 0) close(cap.video_fd);
     if (cap.ffmpeg > 0) waitpid(cap.ffmpeg, nullptr, 0);
     remove_temp_audio();
+    out_discard(); // the temporary files of an earlier run that failed
     cap = Capture();
 }
 
@@ -139,18 +142,26 @@ bool write_png_file(FILE *f, const uint8_t *rgb) {
     return true;
 }
 
-// Opens `path` for writing (close-on-exec, so ffmpeg does not inherit it).
-FILE *open_out(const std::string &path, std::string &error, const char *what) {
-    FILE *f = fopen(path.c_str(), "wbe");
-    if (!f) error = std::string("cannot write ") + what + " " + path + ": " + strerror(errno);
-    return f;
+// Before start-up nothing is created: the output's directory must take a new
+// file, and the output must not be a directory.
+bool can_write(const std::string &path, std::string &error, const char *what) {
+    struct stat st;
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    const char *why = nullptr;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        why = strerror(EISDIR);
+    else if (access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) != 0)
+        why = strerror(errno);
+    if (why) error = std::string("cannot write ") + what + " " + path + ": " + why;
+    return !why;
 }
 
-bool can_write(const std::string &path, std::string &error, const char *what) {
-    FILE *f = open_out(path, error, what);
-    if (!f) return false;
-    fclose(f);
-    return true;
+// Opens the temporary file of an output (out_files.h), or ends the program.
+FILE *open_out(const std::string &path, const char *what) {
+    std::string error;
+    FILE *f = out_open(path, what, error);
+    if (!f) m_fatalf("%s", error.c_str());
+    return f;
 }
 
 void put_le(std::vector<uint8_t> &out, uint32_t v, int bytes) {
@@ -207,6 +218,7 @@ std::string temp_wav(const std::vector<uint8_t> &bytes) {
     name.push_back(0);
     int fd = mkstemps(name.data(), 4);
     if (fd < 0) m_fatalf("Cannot make a temporary file in %s: %s", tmpl.c_str(), strerror(errno));
+    out_scratch(name.data()); // removed however the run ends
     FILE *f = fdopen(fd, "wb");
     if (!f) m_fatalf("Cannot make a temporary file in %s: %s", tmpl.c_str(), strerror(errno));
     cap.temp_audio = name.data();
@@ -251,7 +263,9 @@ void start_ffmpeg(const std::string &audio) {
         if (!ends_with(out, ".mkv")) add({"-movflags", "+faststart"});
     }
     add({"-ar", "48000", "-shortest"});
-    add({"file:" + out}); // a name starting with '-' stays a file name
+    std::string tmp, error;
+    if (!out_reserve(out, "video file", tmp, error)) m_fatalf("%s", error.c_str());
+    add({"file:" + tmp}); // a name starting with '-' stays a file name
     std::vector<char *> argv;
     argv.reserve(args.size() + 1);
     for (std::string &a : args) argv.push_back(a.data());
@@ -275,6 +289,7 @@ void start_ffmpeg(const std::string &audio) {
     // A failing ffmpeg shows as a write error, not as a signal that ends the program.
     signal(SIGPIPE, SIG_IGN);
     cap.ffmpeg = pid;
+    out_set_helper(pid);
     cap.video_fd = fds[1];
 }
 
@@ -334,10 +349,6 @@ void show_progress(bool last) {
     fflush(stderr);
 }
 
-void at_exit() {
-    remove_temp_audio();
-}
-
 } // namespace
 
 int64_t capture_out_frames(int32_t last_t, int rate) {
@@ -377,7 +388,8 @@ bool capture_find_program(const char *name) {
 bool capture_write_png(const char *path, const uint16_t *screen) {
     std::vector<uint8_t> rgb(PIXELS * 3);
     widen(screen, rgb.data());
-    FILE *f = fopen(path, "wbe");
+    std::string error;
+    FILE *f = out_open(path, "PNG", error);
     if (!f) return false;
     errno = 0;
     bool ok = write_png_file(f, rgb.data());
@@ -393,9 +405,6 @@ bool capture_writes_files(const ShowOptions &o) {
 }
 
 bool capture_open(const ShowOptions &o, std::string &error) {
-    static bool registered = false;
-    if (!registered) atexit(at_exit);
-    registered = true;
     reset();
     if (!o.video_file.empty() && !capture_find_program("ffmpeg")) {
         error = "ffmpeg not found: --video needs it; install it with apt-get install ffmpeg";
@@ -403,7 +412,7 @@ bool capture_open(const ShowOptions &o, std::string &error) {
     }
     if (!o.record_times_file.empty()) {
         cap.record_path = o.record_times_file;
-        if (!(cap.record = open_out(o.record_times_file, error, "times file"))) return false;
+        if (!can_write(o.record_times_file, error, "times file")) return false;
     }
     if (!o.png_dir.empty()) {
         cap.png_dir = o.png_dir;
@@ -426,12 +435,11 @@ bool capture_open(const ShowOptions &o, std::string &error) {
     if (!o.y4m_file.empty()) {
         cap.y4m_path = o.y4m_file;
         cap.y4m_stdout = o.y4m_file == "-";
-        cap.y4m = cap.y4m_stdout ? stdout : open_out(o.y4m_file, error, "Y4M file");
-        if (!cap.y4m) return false;
+        if (!cap.y4m_stdout && !can_write(o.y4m_file, error, "Y4M file")) return false;
     }
     if (!o.wav_file.empty()) {
         cap.wav_path = o.wav_file;
-        if (!(cap.wav = open_out(o.wav_file, error, "WAV file"))) return false;
+        if (!can_write(o.wav_file, error, "WAV file")) return false;
     }
     if (!o.video_file.empty()) {
         cap.video_path = o.video_file;
@@ -442,6 +450,13 @@ bool capture_open(const ShowOptions &o, std::string &error) {
         if (!can_write(o.screenshot_file, error, "screenshot")) return false;
     }
     return true;
+}
+
+void capture_create() {
+    if (!cap.record_path.empty()) cap.record = open_out(cap.record_path, "times file");
+    if (!cap.y4m_path.empty())
+        cap.y4m = cap.y4m_stdout ? stdout : open_out(cap.y4m_path, "Y4M file");
+    if (!cap.wav_path.empty()) cap.wav = open_out(cap.wav_path, "WAV file");
 }
 
 void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t shot) {
@@ -463,14 +478,12 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t
         m_fatalf("Cannot write %s: %s", cap.y4m_path.c_str(), strerror(errno));
     if (cap.wav || !cap.video_path.empty()) {
         std::vector<uint8_t> wav = make_wav(capture_sound_buffers(cap.out_total, cap.rate));
-        std::string audio = cap.wav_path;
         if (cap.wav) {
             write_file_or_die(cap.wav, cap.wav_path, wav);
             cap.wav = nullptr;
-        } else {
-            audio = temp_wav(wav);
         }
-        if (!cap.video_path.empty()) start_ffmpeg(audio);
+        // ffmpeg reads its own copy: the WAV takes its name only at the end.
+        if (!cap.video_path.empty()) start_ffmpeg(temp_wav(wav));
     }
     // Into a log, only the long encodes report (a video, PNGs, a Y4M file).
     cap.progress_tty = isatty(2);
@@ -495,8 +508,10 @@ void capture_frame(int64_t k, int32_t t) {
         char name[64];
         snprintf(name, sizeof name, "/frame_%0*lld.png", cap.png_digits, (long long)k);
         std::string path = cap.png_dir + name;
+        std::string error;
         if (!capture_write_png(path.c_str(), g_screen))
             m_fatalf("Cannot write %s: %s", path.c_str(), strerror(errno));
+        if (!out_commit_one(path, error)) m_fatalf("%s", error.c_str());
     }
     if (k == cap.shot && !cap.shot_path.empty() &&
         !capture_write_png(cap.shot_path.c_str(), g_screen))
@@ -537,6 +552,7 @@ void capture_finish() {
         cap.ffmpeg = -1;
         while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
+        out_set_helper(-1);
         remove_temp_audio();
         if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
             m_fatalf("ffmpeg could not make %s (exit status %d, its messages are above)",
@@ -548,6 +564,9 @@ void capture_finish() {
         if (fclose(f) != 0)
             m_fatalf("Cannot write times file %s: %s", cap.record_path.c_str(), strerror(errno));
     }
+    // Every file is complete: only now do they take their names.
+    std::string error;
+    if (!out_commit(error)) m_fatalf("%s", error.c_str());
     if (cap.progress) show_progress(true);
     cap.progress = false;
 }

@@ -6,7 +6,8 @@
 // exactly the pixels the window would show in the current presentation mode.
 //
 //   capture_open(o, error);          // before start-up: paths, ffmpeg; false = error
-//   ... show_startup(o) ...
+//   ... show_startup(o) ...          // every input is read
+//   capture_create();                // the output files, as temporary files
 //   capture_start(o, n, last_t);     // render of n frames, the last at show time last_t
 //   for each frame k at show time t:
 //       capture_record(t); show_frame(t); capture_frame(k, t);
@@ -41,9 +42,13 @@
 // True when the options ask for any file from a render (the progress line shows then).
 bool capture_writes_files(const ShowOptions &o);
 
-// Before start-up: creates the PNG directory, opens the output files and the
-// times record, looks for ffmpeg. On failure returns false with a message.
+// Before start-up: creates the PNG directory, checks that each output can be
+// written (without creating it), looks for ffmpeg. On failure returns false
+// with a message.
 bool capture_open(const ShowOptions &o, std::string &error);
+// After start-up, when every input is read: opens the outputs, each as a
+// temporary file that capture_finish renames into place (out_files.h).
+void capture_create();
 
 // After start-up (the sample is loaded): a render of `frames` frames, the last
 // at show time last_t; the screenshot is of frame `shot`. Writes the WAV and
@@ -58,8 +63,9 @@ bool capture_wants_screen(int64_t k);
 // After frame k (show time t) was presented into g_screen when wanted.
 void capture_frame(int64_t k, int32_t t);
 
-// After the last frame: writes the rest of the stream, waits
-// for ffmpeg and closes every file. Failures end the program through m_fatalf.
+// After the last frame: writes the rest of the stream, waits for ffmpeg,
+// closes every file and renames each into place. Failures end the program
+// through m_fatalf (which leaves no temporary file behind).
 void capture_finish();
 
 // Output frames of a stream at `rate` whose last rendered frame is at last_t:
@@ -70,7 +76,9 @@ int64_t capture_sound_buffers(int64_t out_frames, int rate);
 // sample_pos for a live start at show time t: the nearest whole buffer.
 int32_t capture_sound_start(int32_t t);
 
-// Writes a 320 x 240 5-6-5 screen as an 8-bit RGB PNG; false with errno set on failure.
+// Writes a 320 x 240 5-6-5 screen as an 8-bit RGB PNG into a temporary file
+// that takes the name `path` at out_commit_one or out_commit; false with errno
+// set on failure.
 bool capture_write_png(const char *path, const uint16_t *screen);
 // Looks for an executable file `name` in the directories of $PATH.
 bool capture_find_program(const char *name);

@@ -2,16 +2,24 @@
 #include "play.h"
 #include "fx_docs.h"
 #include "fx_registry.h"
+#include "out_files.h"
 #include "show.h"
+#include "stage.h"
 #include "timeline.h"
 #include "tl_file.h"
+#include "platform/g_screen.h"
+#include "platform/m_slots.h"
 #include "platform/q_text.h"
+#include "platform/s_sound.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 static const char usage[] =
     "usage: quorvane [options]\n"
@@ -87,12 +95,60 @@ static bool whole_option(const char *opt, const std::string &v, int64_t min, int
     return true;
 }
 
+static void stdout_failed(int e) {
+    fprintf(stderr, "quorvane: cannot write to standard output: %s\n",
+            e ? strerror(e) : "write error");
+    _exit(1);
+}
+
+// Standard output is checked at exit, so a failed write (a full disk,
+// /dev/full, a closed pipe) is never reported as success.
+static void close_stdout() {
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) stdout_failed(errno);
+}
+
+// Text for standard output, written and flushed at once so that a failure
+// names its cause.
 static int print_text(const std::string &text) {
-    fputs(text.c_str(), stdout);
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+    errno = 0;
+    if (fputs(text.c_str(), stdout) == EOF || fflush(stdout) != 0) stdout_failed(errno);
+    return 0;
+}
+
+// Every file the show reads and every file it writes; false with one line
+// when an output would overwrite an input or another output.
+static bool outputs_are_safe(const ShowOptions &o, const std::string &timeline_file) {
+    std::vector<OutName> in, out;
+    if (!timeline_file.empty()) in.push_back({timeline_file, "the timeline"});
+    if (!o.times_file.empty()) in.push_back({o.times_file, "the times file"});
+    if (g_framefile.empty())
+        in.push_back({m_datapath("gfx/border.chk"), "the frame picture"});
+    else if (g_framefile != "none")
+        in.push_back({g_framefile, "the frame picture"});
+    in.push_back({s_musicfile.empty() ? m_datapath("sfx/sample.raw") : s_musicfile, "the sound"});
+    for (int l = 0; Stageline[l]; l++)
+        for (const Stage *s = Stageline[l]; s->init_us != -1; s++)
+            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c})
+                if (const char *name = m_slotname(n)) in.push_back({m_datapath(name), "a picture"});
+    auto output = [&](const std::string &path, const char *what) {
+        if (!path.empty() && path != "-") out.push_back({path, what});
+    };
+    output(o.dump_file, "--dump");
+    output(o.hashes_file, "--hashes");
+    output(o.y4m_file, "--y4m");
+    output(o.video_file, "--video");
+    output(o.wav_file, "--wav");
+    output(o.screenshot_file, "--screenshot");
+    output(o.record_times_file, "--record-times");
+    std::string error;
+    if (out_check(in, out, error)) return true;
+    fprintf(stderr, "quorvane: %s\n", error.c_str());
+    return false;
 }
 
 int main(int argc, char **argv) {
+    atexit(close_stdout);
     ShowOptions o;
     std::string error;
     std::string timeline_file;
@@ -109,8 +165,7 @@ int main(int argc, char **argv) {
         if (!strcmp(a, "-nosound") || !strcmp(a, "-NOSOUND") || !strcmp(a, "--nosound")) {
             o.sound = false;
         } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
-            fputs(usage, stdout);
-            return 0;
+            return print_text(usage);
         } else if (!strcmp(a, "--render")) {
             o.render = true;
         } else if (!strcmp(a, "--headless")) {
@@ -193,6 +248,9 @@ int main(int argc, char **argv) {
         return bad_usage("%s", "--png, --y4m, --video and --wav need --render");
     if (o.render && o.start_us > 0)
         return bad_usage("%s", "--start is for the live show (without --render)");
+    if (o.video_file == "-")
+        return bad_usage("%s", "--video needs a file name: ffmpeg cannot write a video to "
+                               "standard output (use --y4m - for a stream)");
     if ((o.dump_file == "-") + (o.y4m_file == "-") + (o.hashes_file == "-") > 1)
         return bad_usage("%s", "only one of --dump, --y4m and --hashes can go to standard output");
     if (!data_given) o.data_dir = build_tree_data();
@@ -220,8 +278,7 @@ int main(int argc, char **argv) {
         }
     }
     if (check) {
-        printf("%s: ok\n", timeline_file.empty() ? "the built-in show" : timeline_file.c_str());
-        return fflush(stdout) == 0 ? 0 : 1;
+        return print_text((timeline_file.empty() ? "the built-in show" : timeline_file) + ": ok\n");
     }
     if (print_timeline) {
         bool ok = timeline_file.empty() ? tl_print_builtin(text, error)
@@ -230,12 +287,13 @@ int main(int argc, char **argv) {
             fprintf(stderr, "quorvane: cannot write the timeline: %s\n", error.c_str());
             return 1;
         }
-        fputs(text.c_str(), stdout);
-        return fflush(stdout) == 0 ? 0 : 1;
+        return print_text(text);
     }
     if (timeline_file.empty())
         timeline_builtin();
     else
         tl_install(tl);
+    m_datadir = o.data_dir;
+    if (!outputs_are_safe(o, timeline_file)) return 2;
     return play_main(o);
 }

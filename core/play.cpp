@@ -4,6 +4,7 @@
 #include "b_timing.h"
 #include "capture.h"
 #include "frame_hash.h"
+#include "out_files.h"
 #include "timeline.h"
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
@@ -48,11 +49,14 @@ static int run_live(const ShowOptions &o) {
     return show_shutdown(end_reading, q_add(start_time, o.start_us), stdout);
 }
 
-// An output of the render, "-" = standard output; none when the name is empty.
+// An output of the render, "-" = standard output; none when the name is
+// empty. A file is written under a temporary name until the render succeeds.
 static FILE *open_output(const std::string &name, const char *what) {
     if (name.empty()) return nullptr;
-    FILE *f = name == "-" ? stdout : fopen(name.c_str(), "wb");
-    if (!f) m_fatalf("Cannot write %s file %s: %s", what, name.c_str(), strerror(errno));
+    if (name == "-") return stdout;
+    std::string error;
+    FILE *f = out_open(name, (std::string(what) + " file").c_str(), error);
+    if (!f) m_fatalf("%s", error.c_str());
     return f;
 }
 
@@ -128,7 +132,11 @@ int play_main(const ShowOptions &o) {
         fprintf(stderr, "quorvane: %s\n", error.c_str());
         return 1;
     }
+    // A binary stream on standard output must not carry the fatal line.
+    m_fatal_to_stderr = o.dump_file == "-" || o.y4m_file == "-" || o.hashes_file == "-";
     show_startup(o);
+    // Outputs are created only now, when every input has been read.
+    capture_create();
     if (o.render) return run_offline(o, list, n, shot);
     return run_live(o);
 }

@@ -195,23 +195,30 @@ extern constinit const FxEntry fx_plane3d = {
     .palette = FX_NEEDS_A,
     .timing_row = 6,
     .timing_label = "3D plane",
-    .bitmaps = {{"the water map, worked in place every frame", true, FX_DEPTH8, FX_SIZE(256, 256),
-                 nullptr, "water check bitmaps", "3D plane water map must be 8bit"},
-                FX_UNUSED,
-                {"the target",
-                 true,
-                 FX_DEPTH_ANY,
-                 {FX_SIDE_ANY, 0},
-                 {FX_SIDE_AT_MOST, T_MAX_ROWS},
-                 "at least 1 row",
-                 "3D plane target taller than 1024 rows",
-                 nullptr}},
+    .bitmaps =
+        {{"the water map, worked in place every frame", true, FX_DEPTH8, FX_SIZE(256, 256), nullptr,
+          "water check bitmaps", "3D plane water map must be 8bit"},
+         FX_UNUSED,
+         {"the target",
+          true,
+          FX_DEPTH_ANY,
+          {FX_SIDE_ANY, 0},
+          {FX_SIDE_AT_MOST, T_MAX_ROWS},
+          "at least 1 row; the square is drawn one byte a pixel, so a direct-colour target "
+          "shows only a smear in its left quarter: draw into a palette work bitmap and bring "
+          "it into the frame with dummy or fademask",
+          "3D plane target taller than 1024 rows",
+          nullptr}},
     .summary = "Flies a camera over a large square textured with a moving water map: sparkles, "
                "eight wandering spots and a smoothing pass every frame.",
     .target = "clears C, then draws the square; a depth-8 target gets A's palette",
-    .notes = "The water map (A's pixels) is smoothed in place every frame and keeps its state "
-             "from record to record; when the record becomes current, palette entry 0 of A "
-             "becomes a copy of entry 1. The camera flies from the key the last finished 3D "
-             "plane record ended on (zero at show start) to this record's key. The water and "
-             "the rain draw from one random generator.",
+    .notes =
+        "The water map (A's pixels) is smoothed in place every frame and keeps its state "
+        "from record to record; when the record becomes current, palette entry 0 of A "
+        "becomes a copy of entry 1. The camera flies from the key the last finished 3D "
+        "plane record ended on to this record's key. At show start that key is zero: the camera "
+        "rests in the plane of the square and nothing is drawn until it rises, so a show "
+        "that starts with the plane flies a first record nobody sees (into a bitmap not shown) "
+        "up to where the visible flight begins. The water and "
+        "the rain draw from one random generator.",
 };

@@ -109,5 +109,7 @@ extern constinit const FxEntry fx_rain = {
     .target = "adds onto C with saturation",
     .notes = "When the record becomes current A's palette is halved (once per record), and "
              "palette entry 0 follows entry 1 every frame. The drops and squares draw from the "
-             "random generator the 3D plane's water uses.",
+             "random generator the 3D plane's water uses. Drops land at random among the first "
+             "65,536 pixels of the map, so a map smaller than 256 x 256 catches only some of them "
+             "(a 160 x 128 one about a third).",
 };

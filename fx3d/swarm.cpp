@@ -110,7 +110,8 @@ static const FxField swarm_fields[] = {
     FX_FLOAT(SwarmParams, freq_y, "frequency of the vertical swing", "cycles per second", "0..2",
              FX_CONSTANT),
     FX_FLOAT(SwarmParams, damping, "velocity kept from frame to frame", "factor per frame",
-             "0.9..1", FX_CONSTANT),
+             "0.99..1 (lower values brake the particles within a few frames, so they trail the "
+             "attractor as two tight clumps)", FX_CONSTANT),
     FX_FLOAT(SwarmParams, falloff, "how fast the pull weakens with the squared distance (the pull "
              "is 1 / (distance^2 x falloff))", "factor", "0.1..10", FX_CONSTANT),
     FX_INT(SwarmParams, count, 0, MAX_PARTICLES, "number of particles", "particles", "2..4096, even",
@@ -137,6 +138,7 @@ extern constinit const FxEntry fx_swarm = {
                "glowing 3 x 3 blocks in four colours.",
     .target = "adds onto C with saturation; never clears it (clear it, or blur it in place for "
               "trails)",
-    .notes = "The particles start in two clusters; the motion is per frame, so it runs faster at "
+    .notes = "The particles start in two clusters, about (50, 20) and (105, 60) in pixels; the "
+             "motion is per frame, so it runs faster at "
              "higher frame rates. Particles off the target are not drawn.",
 };

@@ -112,10 +112,32 @@ void g_init() {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     // Audio is started by the sound module, so a machine without sound still shows the show.
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0)
+    if (SDL_Init(SDL_INIT_TIMER) < 0)
         m_fatalf("Cannot start SDL: %s (without a display use --headless or --render)",
                  SDL_GetError());
     sdl_started = true;
+    // Without a display SDL would fall back to drawing text art into the
+    // terminal: unless the user names a driver, only those that show a real
+    // picture are tried.
+    const char *named = getenv("SDL_VIDEODRIVER");
+    bool video = false;
+#ifdef __EMSCRIPTEN__
+    named = "the page's canvas"; // the one driver there
+#endif
+    if (named && *named) {
+        video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    } else {
+        for (const char *driver : {"x11", "dga", "fbcon", "directfb", "svgalib"}) {
+            setenv("SDL_VIDEODRIVER", driver, 1);
+            video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            unsetenv("SDL_VIDEODRIVER");
+            if (video) break;
+        }
+    }
+    if (!video)
+        m_fatalf("Cannot open a window: no display (%s); without a display use --headless or "
+                 "--render",
+                 SDL_GetError());
     if (g_scale < 1) g_scale = 1;
     // The display's own depth: the 5-6-5 screen is widened into it here exactly
     // as the captures widen it, instead of SDL converting a 16-bit surface.

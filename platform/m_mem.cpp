@@ -176,6 +176,8 @@ void m_warnf(const char *fmt, ...) {
         fprintf(stderr, "quorvane: warning: %s\n", buf);
 }
 
+bool m_fatal_to_stderr = false;
+
 void m_fatalerror(const char *message) {
     if (m_fatal_hook) {
         m_fatal_hook(message);
@@ -183,8 +185,9 @@ void m_fatalerror(const char *message) {
     }
     s_shutdown();
     g_shutdown();
-    printf("Fatal Error: %s at :%f\n", message, (double)((float)systemtime * 0.000001f));
-    fflush(stdout);
+    FILE *out = m_fatal_to_stderr ? stderr : stdout;
+    fprintf(out, "Fatal Error: %s at :%f\n", message, (double)((float)systemtime * 0.000001f));
+    fflush(out);
     // Exit status 1 reports the failure (a normal run ends with 0).
     exit(1);
 }

@@ -85,6 +85,9 @@ extern void (*m_warn_hook)(const char *message);
 // users that match them: keep them exactly, misspellings and the 0xB4 byte
 // included, even where they read like typos.
 [[noreturn]] void m_fatalerror(const char *message);
+// The fatal line goes to standard error instead of standard output: set while
+// standard output carries a binary stream, where the line would be lost.
+extern bool m_fatal_to_stderr;
 // printf-style convenience that formats the message first.
 [[noreturn]] void m_fatalf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

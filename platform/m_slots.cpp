@@ -231,12 +231,17 @@ void create_work_slots() {
         }
 }
 
+const char *m_slotname(int32_t n) {
+    if (n < 0 || n >= SLOT_COUNT) return nullptr;
+    return n < PICTURE_SLOTS && !slotfiles[n].empty() ? slotfiles[n].c_str()
+                                                      : slot_catalogue[n].file;
+}
+
 Bitmap *get_slot(int32_t n) {
     if (n == -1) return nullptr;
     if (n < 0 || n >= SLOT_COUNT) m_fatalf("Slot %d does not exist (slots are 0 to 199)", n);
     if (!textures[n]) {
-        const char *name = n < PICTURE_SLOTS && !slotfiles[n].empty() ? slotfiles[n].c_str()
-                                                                      : slot_catalogue[n].file;
+        const char *name = m_slotname(n);
         if (!name) m_fatalf("Slot %d holds no picture", n);
         textures[n] = m_loadbitmap(name, n < PICTURE_SLOTS && slotdither[n]);
     }

@@ -61,4 +61,7 @@ extern bool slotdither[PICTURE_SLOTS];
 void create_work_slots();
 // Null for -1; otherwise the slot's bitmap, a picture being loaded on first use.
 Bitmap *get_slot(int32_t n);
+// The picture file get_slot loads into slot n (before m_datapath), or null
+// for a slot without one.
+const char *m_slotname(int32_t n);
 void free_slots();

@@ -2,8 +2,11 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 struct RunResult {
     int status = -1;    // exit status, -1 if it did not exit normally
@@ -53,3 +56,24 @@ inline std::string qv_slurp(const std::string &path) {
 inline std::string qv_data_dir() {
     return std::string(QV_BINARY_DIR) + "/data";
 }
+
+// A new, empty directory of this run under the test temporary folder, named
+// after `tag` with a unique ending: runs of the tests at the same time (two
+// build trees, ctest -j) never share one. Removed when the object goes.
+struct QvTempDir {
+    std::string dir;
+    explicit QvTempDir(const std::string &tag) {
+        const char *base = getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qv_" + tag + "_XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back(0);
+        if (mkdtemp(name.data())) dir = name.data();
+    }
+    ~QvTempDir() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    QvTempDir(const QvTempDir &) = delete;
+    QvTempDir &operator=(const QvTempDir &) = delete;
+    std::string operator/(const std::string &name) const { return dir + "/" + name; }
+};

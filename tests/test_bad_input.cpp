@@ -12,12 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A data folder (named by `tag`, so tests can run in parallel) of links to the
-// generated one, without `missing`, and with
-// `replace` written over `replace_name` when given.
-std::string data_without(const std::string &tag, const std::string &missing,
+// A data folder in `root` (a directory of this run) of links to the generated
+// one, without `missing`, and with `replace` written over `replace_name` when
+// given.
+std::string data_without(const QvTempDir &root, const std::string &missing,
                          const std::string &replace_name = "", const std::string &replace = "") {
-    std::string dir = testing::TempDir() + "qv_bad_data_" + tag;
+    std::string dir = root / "data";
     fs::remove_all(dir);
     for (const char *sub : {"gfx", "sfx"}) {
         fs::create_directories(dir + "/" + sub);
@@ -54,9 +54,10 @@ std::vector<std::string> files_in_load_order() {
 TEST(BadInput, EveryMissingFileIsNamedBeforeAnythingIsDrawn) {
     std::vector<std::string> files = files_in_load_order();
     ASSERT_EQ(files.size(), 89u); // frame picture, sound and 87 pictures
+    QvTempDir root("bad_data");
     for (const std::string &f : files) {
-        std::string dir = data_without("missing", f);
-        RunResult r = qv_run("--render --data " + dir + " --dump -");
+        std::string dir = data_without(root, f);
+        RunResult r = qv_run("--render --length 1 --data " + dir);
         EXPECT_EQ(r.status, 1) << f;
         EXPECT_EQ(r.out, "Fatal Error: File not found:" + dir + "/" + f + " at :0.000000\n");
     }
@@ -73,9 +74,10 @@ TEST(BadInput, DamagedFilesStopWithAClearMessage) {
         {"gfx/t01.pcx", "not a picture", "PCX file too short for its header:"},
         {"gfx/t01.pcx", std::string(128, '\0'), "Not an 8-bit single-plane RLE PCX picture:"},
     };
+    QvTempDir root("damaged_data");
     for (const Case &c : cases) {
-        std::string dir = data_without("damaged", "", c.file, c.bytes);
-        RunResult r = qv_run("--render --data " + dir + " --dump -");
+        std::string dir = data_without(root, "", c.file, c.bytes);
+        RunResult r = qv_run("--render --length 1 --data " + dir);
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_EQ(r.out, "Fatal Error: " + c.message + dir + "/" + c.file + " at :0.000000\n");
     }
