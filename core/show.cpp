@@ -94,7 +94,14 @@ int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report) {
     float fps = (float)frames / seconds;
     fprintf(report, "%f FPS\n", (double)fps);
     b_result(report);
-    fflush(report);
+    errno = 0;
+    if (fflush(report) != 0 || ferror(report)) {
+        // Said once, here, where the cause is still known.
+        fprintf(stderr, "quorvane: cannot write the report: %s\n",
+                errno ? strerror(errno) : "write error");
+        clearerr(report);
+        return 1;
+    }
     return 0;
 }
 

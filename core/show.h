@@ -51,7 +51,8 @@ void prepare_slots();
 void show_frame(int32_t t, bool present = true);
 // Runs the scheduler part only (no presentation, no frame count).
 void show_schedule(int32_t t);
-// Shut-down and report; returns the exit status.
+// Shut-down and report; returns the exit status (1 when the report could
+// not be written).
 int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report);
 
 // The largest --times file read: a live run recorded at 50,000 frames a

@@ -17,6 +17,7 @@ struct Rejected {};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     m_fatal_hook = reject;
+    m_warn_hook = [](const char *) {}; // damaged pictures are expected here, by the million
     try {
         m_freebitmap(pcx_decode(data, size, "fuzz.pcx"));
     } catch (const Rejected &) {

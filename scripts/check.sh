@@ -6,7 +6,9 @@
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/): all tests,
 #            the whole show and every example offline at 60 frames a second; leaks checked
 #            at exit
-#   fuzz     libFuzzer targets (build-fuzz/), each for QV_FUZZ_SECONDS (default 60)
+#   fuzz     libFuzzer targets (build-fuzz/), each for QV_FUZZ_SECONDS (default 60): the PCX
+#            loader, the timeline parser, and the show played from what parses
+#            (fuzz_show); the inputs in fuzz/seeds/<target>, each once a crash, run first
 #   web      the browser version (build-web/) in headless Chromium: frame hashes of the whole
 #            show and the examples equal the native ones, the screen, the editor
 set -euo pipefail

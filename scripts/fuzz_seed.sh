@@ -11,4 +11,10 @@ fuzz_timeline)
     build/quorvane --print-timeline >"$corpus/builtin.tl"
     cp examples/*.tl "$corpus"/
     ;;
+fuzz_show)
+    # The timelines, each played at a few times (the words after "#times").
+    build/quorvane --print-timeline >"$corpus/builtin.tl"
+    cp examples/*.tl "$corpus"/
+    for f in "$corpus"/*.tl; do printf '\n#times\n\x00\x10\x00\x80\xf0\xff' >>"$f"; done
+    ;;
 esac

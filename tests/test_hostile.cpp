@@ -216,7 +216,7 @@ TEST(Hostile, EveryFaultIsOneLineAndNoFileIsDestroyed) {
         {"6: --help into a full disk", "", "--help >/dev/full", 1, true,
          "quorvane: cannot write to standard output: No space left on device"},
         {"6: the report into a full disk", "", R + S + ">/dev/full", 1, true,
-         "quorvane: cannot write to standard output: write error"},
+         "quorvane: cannot write the report: No space left on device"},
         {"7: a directory as --times", "", R + S + "--times dir", 1, true,
          "quorvane: cannot read times file dir: Is a directory"},
         {"7: a NUL in --times", "", R + S + "--times nul.txt", 1, true,
