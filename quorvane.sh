@@ -20,7 +20,8 @@ play)
     # Only what playing needs: the program and its pictures and sound.
     build quorvane qv_data
     if [ -n "${DISPLAY:-}" ]; then
-        exec build/quorvane --data build/data "$@"
+        # 60 frames a second are plenty to watch; the engine alone would use a whole core.
+        exec build/quorvane --data build/data --max-fps 60 "$@"
     fi
     # No screen to play on: make the show something to watch instead.
     echo "No display found, so the show is rendered to show.mp4 (pictures and sound) and a"

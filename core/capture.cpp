@@ -169,7 +169,7 @@ void put_le(std::vector<uint8_t> &out, uint32_t v, int bytes) {
 }
 
 // The sound of the render as a complete WAV file in memory.
-std::vector<uint8_t> make_wav(int64_t buffers) {
+std::vector<uint8_t> make_wav(int64_t buffers, int32_t first_t) {
     const SoundFormat &f = s_format;
     const int bytes = f.buffer_bytes();
     uint32_t data = (uint32_t)(buffers * bytes);
@@ -187,8 +187,8 @@ std::vector<uint8_t> make_wav(int64_t buffers) {
     put_le(w, (uint32_t)f.bits, 2);                     // bits a sample
     for (char c : std::string("data")) w.push_back((uint8_t)c);
     put_le(w, data, 4);
-    // The device is fed from show time 0; no device is open during a render.
-    sample_pos = 0;
+    // The device is fed from the first show time; no device is open during a render.
+    sample_pos = capture_sound_start(first_t);
     std::vector<uint8_t> buf((size_t)bytes);
     for (int64_t i = 0; i < buffers; i++) {
         s_feed(nullptr, buf.data(), bytes);
@@ -459,12 +459,14 @@ void capture_create() {
     if (!cap.wav_path.empty()) cap.wav = open_out(cap.wav_path, "WAV file");
 }
 
-void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t shot) {
+void capture_start(const ShowOptions &o, int64_t frames, int32_t first_t, int32_t last_t,
+                   int64_t shot) {
     cap.rate = o.fps;
     cap.shot = shot;
     cap.scale = o.scale > 0 ? o.scale : 2;
     cap.total = frames;
     cap.out_total = frames > 0 ? capture_out_frames(last_t, cap.rate) : 0;
+    cap.out_next = frames > 0 ? capture_out_frames(first_t - 1, cap.rate) : 0;
     for (int64_t n = frames - 1; n >= 1000000; n /= 10) cap.png_digits++;
     cap.stream = cap.y4m || !cap.video_path.empty();
     if (cap.stream) {
@@ -477,7 +479,8 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t
                            SCREEN_W, SCREEN_H, cap.rate) < 0)
         m_fatalf("Cannot write %s: %s", cap.y4m_path.c_str(), strerror(errno));
     if (cap.wav || !cap.video_path.empty()) {
-        std::vector<uint8_t> wav = make_wav(capture_sound_buffers(cap.out_total, cap.rate));
+        std::vector<uint8_t> wav =
+            make_wav(capture_sound_buffers(cap.out_total - cap.out_next, cap.rate), first_t);
         if (cap.wav) {
             write_file_or_die(cap.wav, cap.wav_path, wav);
             cap.wav = nullptr;

@@ -8,7 +8,7 @@
 //   capture_open(o, error);          // before start-up: paths, ffmpeg; false = error
 //   ... show_startup(o) ...          // every input is read
 //   capture_create();                // the output files, as temporary files
-//   capture_start(o, n, last_t);     // render of n frames, the last at show time last_t
+//   capture_start(o, n, first_t, last_t, shot); // n frames from show time first_t to last_t
 //   for each frame k at show time t:
 //       capture_record(t); show_frame(t); capture_frame(k, t);
 //   capture_finish();                // screenshot, the rest of the stream, closes all
@@ -50,10 +50,12 @@ bool capture_open(const ShowOptions &o, std::string &error);
 // temporary file that capture_finish renames into place (out_files.h).
 void capture_create();
 
-// After start-up (the sample is loaded): a render of `frames` frames, the last
-// at show time last_t; the screenshot is of frame `shot`. Writes the WAV and
-// starts ffmpeg.
-void capture_start(const ShowOptions &o, int64_t frames, int32_t last_t, int64_t shot);
+// After start-up (the sample is loaded): a render of `frames` frames, the
+// first at show time first_t, the last at last_t; the screenshot is of frame
+// `shot`. The stream and the sound begin at first_t (the sound at the nearest
+// whole buffer). Writes the WAV and starts ffmpeg.
+void capture_start(const ShowOptions &o, int64_t frames, int32_t first_t, int32_t last_t,
+                   int64_t shot);
 
 // Notes the show time of a frame for --record-times (live and offline).
 void capture_record(int32_t t);

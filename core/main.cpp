@@ -23,8 +23,11 @@
 
 static const char usage[] =
     "usage: quorvane [options]\n"
-    "Plays the show in a 320x240 window (Esc quits, Space skips a second,\n"
-    "Up/Down switch between the bordered and the pixel-doubled picture).\n"
+    "Plays the show in a 320x240 window. Keys: Esc quits, Space skips a second,\n"
+    "Up/Down switch between the bordered and the pixel-doubled picture, P pauses,\n"
+    "Left/Right seek 1 s, Page Up/Page Down 10 s back/ahead, Home goes to 0,\n"
+    "comma/period step a frame while paused, [ ] set a loop, L loops, Tab shows\n"
+    "the layers, 0-9 and - mute a layer (with Shift: solo), F11 fullscreen.\n"
     "\n"
     "  --data DIR       read gfx/ and sfx/ from DIR (default: the generated data\n"
     "                   folder when the program runs from its build tree, else the\n"
@@ -34,7 +37,7 @@ static const char usage[] =
     "  --render         render offline at a fixed frame rate, no window, no audio\n"
     "  --fps N          frames per second of --render (default 60)\n"
     "  --times FILE     --render at the show times in FILE (microseconds, one a line)\n"
-    "  --dump FILE      --render: append each frame buffer (81920 bytes) to FILE, - = stdout\n"
+    "  --dump FILE      append each frame buffer drawn (81920 bytes) to FILE, - = stdout\n"
     "  --hashes FILE    --render: write each frame buffer's 64-bit hash, a line a frame\n"
     "                   (16 hex digits, FNV-1a of its 32-bit words), - = stdout\n"
     "  --timeline FILE  play the timeline in FILE instead of the built-in show\n"
@@ -59,8 +62,14 @@ static const char usage[] =
     "                   render up to that show time and write that screen as PNG\n"
     "  --record-times FILE\n"
     "                   write the show time of every frame, for --render --times FILE\n"
-    "  --start SECONDS  live: start at that show time (the part before runs unseen first)\n"
+    "  --start SECONDS  start at that show time (the part before runs unseen first)\n"
     "  --length SECONDS end the show at that show time if it is earlier than its end\n"
+    "  --every N        --render: write every Nth frame to the outputs (all are drawn)\n"
+    "  --max-fps N      live: at most N frames a second, sleeping between them\n"
+    "  --watch          live: reload the timeline and the pictures when they change\n"
+    "  --keys FILE      live: replay the key recording in FILE\n"
+    "  --record-keys FILE\n"
+    "                   live: write the keys pressed, with their times, to FILE\n"
     "  --help           this text\n";
 
 static int bad_usage(const char *fmt, const char *arg) {
@@ -122,6 +131,7 @@ static bool outputs_are_safe(const ShowOptions &o, const std::string &timeline_f
     std::vector<OutName> in, out;
     if (!timeline_file.empty()) in.push_back({timeline_file, "the timeline"});
     if (!o.times_file.empty()) in.push_back({o.times_file, "the times file"});
+    if (!o.keys_file.empty()) in.push_back({o.keys_file, "the key recording"});
     if (g_framefile.empty())
         in.push_back({m_datapath("gfx/border.chk"), "the frame picture"});
     else if (g_framefile != "none")
@@ -141,6 +151,7 @@ static bool outputs_are_safe(const ShowOptions &o, const std::string &timeline_f
     output(o.wav_file, "--wav");
     output(o.screenshot_file, "--screenshot");
     output(o.record_times_file, "--record-times");
+    output(o.record_keys_file, "--record-keys");
     std::string error;
     if (out_check(in, out, error)) return true;
     fprintf(stderr, "quorvane: %s\n", error.c_str());
@@ -205,6 +216,16 @@ int main(int argc, char **argv) {
         } else if (!strcmp(a, "--fps")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
             if (!whole_option(a, v, 1, 100000, o.fps, error)) return bad_usage("%s", error.c_str());
+        } else if (!strcmp(a, "--every") || !strcmp(a, "--max-fps")) {
+            if (!value(v)) return bad_usage("%s needs a number", a);
+            int &dst = !strcmp(a, "--every") ? o.every : o.max_fps;
+            if (!whole_option(a, v, 1, 100000, dst, error)) return bad_usage("%s", error.c_str());
+        } else if (!strcmp(a, "--watch")) {
+            o.watch = true;
+        } else if (!strcmp(a, "--keys")) {
+            if (!value(o.keys_file)) return bad_usage("%s needs a file", a);
+        } else if (!strcmp(a, "--record-keys")) {
+            if (!value(o.record_keys_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--png")) {
             if (!value(o.png_dir)) return bad_usage("%s needs a directory", a);
         } else if (!strcmp(a, "--y4m")) {
@@ -241,13 +262,15 @@ int main(int argc, char **argv) {
             return bad_usage("unknown option %s", q_quote(a).c_str());
         }
     }
-    if (!o.render && (!o.times_file.empty() || !o.dump_file.empty() || !o.hashes_file.empty()))
-        return bad_usage("%s", "--times, --dump and --hashes need --render");
+    if (!o.render && (!o.times_file.empty() || !o.hashes_file.empty()))
+        return bad_usage("%s", "--times and --hashes need --render");
     if (!o.render &&
         (!o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() || !o.wav_file.empty()))
         return bad_usage("%s", "--png, --y4m, --video and --wav need --render");
-    if (o.render && o.start_us > 0)
-        return bad_usage("%s", "--start is for the live show (without --render)");
+    if (!o.render && o.every > 1) return bad_usage("%s", "--every needs --render");
+    if (o.render && (o.watch || o.max_fps || !o.keys_file.empty() || !o.record_keys_file.empty()))
+        return bad_usage("%s",
+                         "--watch, --max-fps, --keys and --record-keys are for the live show");
     if (o.video_file == "-")
         return bad_usage("%s", "--video needs a file name: ffmpeg cannot write a video to "
                                "standard output (use --y4m - for a stream)");
@@ -289,10 +312,13 @@ int main(int argc, char **argv) {
         }
         return print_text(text);
     }
-    if (timeline_file.empty())
+    if (timeline_file.empty()) {
         timeline_builtin();
-    else
+    } else {
         tl_install(tl);
+        o.timeline_file = timeline_file;
+        o.timeline = &tl;
+    }
     m_datadir = o.data_dir;
     if (!outputs_are_safe(o, timeline_file)) return 2;
     return play_main(o);

@@ -3,6 +3,8 @@
 
 #include "b_timing.h"
 #include "capture.h"
+#include "live.h"
+#include "seek.h"
 #include "frame_hash.h"
 #include "out_files.h"
 #include "timeline.h"
@@ -16,41 +18,8 @@
 #include <cerrno>
 #include <cstring>
 
-static int run_live(const ShowOptions &o) {
-    // A later start first plays the earlier part offline at the fixed step,
-    // unseen, so that palettes, particles and trails are where they would be.
-    for (int64_t k = 0; o.start_us > 0; k++) {
-        int32_t t = show_time_at(k, o.fps);
-        if (t >= o.start_us || t >= show_length_us) break;
-        systemtime = t;
-        capture_record(t);
-        show_schedule(t);
-    }
-    b_reset();
-    sample_pos = capture_sound_start(o.start_us);
-    s_start();
-    int32_t start_time = q_sub(l_gettime(), o.start_us);
-    int32_t key = i_getkey();
-    if (key != KEY_QUIT) {
-        for (;;) {
-            if (q_sub(l_gettime(), start_time) >= show_length_us) break;
-            int32_t t = q_sub(l_gettime(), start_time);
-            systemtime = t;
-            if (key == KEY_SKIP) start_time = q_sub(start_time, 1000000);
-            capture_record(t);
-            show_frame(t);
-            key = i_getkey();
-            if (key == KEY_QUIT) break;
-        }
-    }
-    int32_t end_reading = l_gettime();
-    capture_finish();
-    // The report counts the live part: the frames run ahead of --start are not in it.
-    return show_shutdown(end_reading, q_add(start_time, o.start_us), stdout);
-}
-
-// An output of the render, "-" = standard output; none when the name is
-// empty. A file is written under a temporary name until the render succeeds.
+// An output, "-" = standard output; none when the name is empty. A file is
+// written under a temporary name until the run succeeds.
 static FILE *open_output(const std::string &name, const char *what) {
     if (name.empty()) return nullptr;
     if (name == "-") return stdout;
@@ -65,21 +34,42 @@ static void close_output(FILE *f, const std::string &name, const char *what) {
         m_fatalf("Cannot write %s file %s: %s", what, name.c_str(), strerror(errno));
 }
 
-static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t n,
-                       int64_t shot) {
-    FILE *dump = open_output(o.dump_file, "dump");
+FILE *show_open_dump(const ShowOptions &o) {
+    return open_output(o.dump_file, "dump");
+}
+
+void show_dump_frame(const ShowOptions &o, FILE *dump) {
+    if (dump &&
+        fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
+        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+}
+
+void show_close_dump(const ShowOptions &o, FILE *dump) {
+    close_output(dump, o.dump_file, "dump");
+}
+
+// Frames first..n-1 of the render; the part before `first` (and before the
+// first listed time) runs unseen at the fixed step, so every drawn frame is
+// the one an uninterrupted run shows.
+static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t first,
+                       int64_t n, int64_t shot) {
+    FILE *dump = show_open_dump(o);
     FILE *hashes = open_output(o.hashes_file, "hashes");
     auto time_of = [&](int64_t k) { return times ? (*times)[(size_t)k] : show_time_at(k, o.fps); };
-    capture_start(o, n, n > 0 ? time_of(n - 1) : -1, shot);
+    int32_t first_t = first < n ? time_of(first) : 0;
+    // A render cut at --start streams from there; otherwise from show time 0.
+    capture_start(o, n - first, first > 0 ? first_t : 0, n > first ? time_of(n - 1) : -1, shot);
     int32_t start_time = l_gettime();
-    for (int64_t k = 0; k < n; k++) {
+    seek_init(o.fps, false);
+    seek_to(first_t);
+    for (int64_t k = first; k < n; k++) {
         int32_t t = time_of(k);
         systemtime = t;
         capture_record(t);
-        show_frame(t, capture_wants_screen(k));
-        if (dump &&
-            fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
-            m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+        bool written = (k - first) % o.every == 0 || k == shot;
+        seek_frame(t, 0, written && capture_wants_screen(k));
+        if (!written) continue;
+        show_dump_frame(o, dump);
         if (hashes) {
             char hex[17];
             frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4), hex);
@@ -88,6 +78,7 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         }
         capture_frame(k, t);
     }
+    seek_shutdown();
     close_output(dump, o.dump_file, "dump");
     close_output(hashes, o.hashes_file, "hashes");
     capture_finish();
@@ -109,21 +100,31 @@ int play_main(const ShowOptions &o) {
     if (o.length_us >= 0 && o.length_us < show_length_us) show_length_us = o.length_us;
     const std::vector<int32_t> *list = o.times_file.empty() ? nullptr : &times;
     int64_t n = show_render_frames(o, list, show_length_us);
+    int64_t first = o.render ? show_render_frames(o, list, o.start_us) : 0;
     // The screenshot is the last frame at or before its time; a render for it
-    // alone stops there.
+    // alone is that one frame.
     int64_t shot = -1;
+    if (o.render && !o.screenshot_file.empty() && o.screenshot_us >= show_length_us) {
+        fprintf(stderr,
+                "quorvane: show time %.6f s for the screenshot is past the end of the show "
+                "(%.6f s)\n",
+                o.screenshot_us * 0.000001, show_length_us * 0.000001);
+        return 1;
+    }
     if (!o.screenshot_file.empty()) {
         shot = show_render_frames(o, list, (int64_t)o.screenshot_us + 1) - 1;
         if (o.png_dir.empty() && o.y4m_file.empty() && o.video_file.empty() && o.wav_file.empty() &&
-            o.dump_file.empty())
+            o.dump_file.empty()) {
             n = shot + 1;
+            if (!list && shot > first) first = shot;
+        }
     }
-    if (o.render && !o.screenshot_file.empty() && shot < 0) {
+    if (o.render && !o.screenshot_file.empty() && (shot < 0 || shot < first)) {
         fprintf(stderr, "quorvane: no frame at or before show time %.6f s for the screenshot\n",
                 o.screenshot_us * 0.000001);
         return 1;
     }
-    if (o.render && !o.video_file.empty() && n == 0) {
+    if (o.render && !o.video_file.empty() && n <= first) {
         fprintf(stderr, "quorvane: no frame to make a video of\n");
         return 1;
     }
@@ -137,6 +138,6 @@ int play_main(const ShowOptions &o) {
     show_startup(o);
     // Outputs are created only now, when every input has been read.
     capture_create();
-    if (o.render) return run_offline(o, list, n, shot);
-    return run_live(o);
+    if (o.render) return run_offline(o, list, first, n, shot);
+    return live_run(o);
 }

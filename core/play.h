@@ -8,3 +8,8 @@
 #include "show.h"
 
 int play_main(const ShowOptions &o);
+
+// --dump: opens the file (or standard output), appends the frame buffer, closes.
+FILE *show_open_dump(const ShowOptions &o);
+void show_dump_frame(const ShowOptions &o, FILE *dump);
+void show_close_dump(const ShowOptions &o, FILE *dump);

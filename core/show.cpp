@@ -21,6 +21,7 @@
 #include <cstring>
 
 int32_t frames = 0;
+uint64_t show_hidden_layers = 0;
 
 void prepare_slots() {
     create_work_slots();
@@ -66,7 +67,7 @@ void show_schedule(int32_t t) {
         if (t >= rec->init_us && rec->handle == nullptr)
             rec->handle = rec->init(rec->params, get_slot(rec->slot_a), get_slot(rec->slot_b),
                                     q_sub(rec->end_us, rec->start_us));
-        if (t >= rec->start_us) {
+        if (t >= rec->start_us && !(show_hidden_layers >> l & 1)) {
             b_start();
             rec->render(rec->handle, get_slot(rec->slot_a), get_slot(rec->slot_b),
                         get_slot(rec->slot_c), q_sub(t, rec->start_us),

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct TlTimeline;
+
 extern int32_t frames; // frames handed to the screen
 
 struct ShowOptions {
@@ -23,7 +25,7 @@ struct ShowOptions {
     bool sound = true;     // false with -nosound
     int fps = 60;
     std::string times_file;  // --times: one microsecond show time a line
-    std::string dump_file;   // --dump: frame buffers appended, "-" = stdout
+    std::string dump_file;   // --dump: frame buffers appended, "-" = stdout (live: each drawn)
     std::string hashes_file; // --hashes: frame_hash of each frame a line, "-" = stdout
     std::string data_dir;
     // Capture (core/capture.h); the outputs need render, except record_times_file.
@@ -36,8 +38,16 @@ struct ShowOptions {
     std::string record_times_file; // --record-times: the show time of every frame played
     int scale = 0;                 // window or video size factor; 0 = 1 live, 3 for --video
     int32_t with_borders = 1;      // presentation at the start: 1 bordered, 0 pixel-doubled
-    int32_t start_us = 0;          // --start: live show from this show time
+    int32_t start_us = 0;          // --start: show from this show time, exact state
     int32_t length_us = -1;        // --length: end the show at this show time (-1 = full)
+    int every = 1;                 // --every: write every Nth rendered frame to the outputs
+    // Live authoring (core/live.h).
+    int max_fps = 0;              // --max-fps: sleep to at most N frames a second (0 = no cap)
+    std::string keys_file;        // --keys: replay a key recording
+    std::string record_keys_file; // --record-keys: write one
+    std::string timeline_file;    // the timeline file played (empty = built-in)
+    const TlTimeline *timeline = nullptr; // its contents, installed
+    bool watch = false;                   // --watch: reload the timeline and pictures on change
 };
 
 // Start-up: platform modules, tables, work bitmaps and every picture the
@@ -51,6 +61,9 @@ void prepare_slots();
 void show_frame(int32_t t, bool present = true);
 // Runs the scheduler part only (no presentation, no frame count).
 void show_schedule(int32_t t);
+// Layers (bit n = layer n) whose render is skipped: for looking at a frame
+// without them. The live window sets it only around a frame drawn for show.
+extern uint64_t show_hidden_layers;
 // Shut-down and report; returns the exit status (1 when the report could
 // not be written).
 int show_shutdown(int32_t end_reading, int32_t start_time, FILE *report);

@@ -20,6 +20,8 @@ int32_t borderflag = 0;
 uint16_t g_screen[SCREEN_W * SCREEN_H];
 std::string g_framefile;
 
+void (*g_overlay)(uint16_t *screen) = nullptr;
+static uint16_t overlaid[SCREEN_W * SCREEN_H];
 static SDL_Surface *scrn = nullptr;
 static FileBlock *borderpic = nullptr;
 static bool sdl_started = false;
@@ -168,6 +170,12 @@ static void draw_frame_picture() {
 // surface (each row built once at the window's scale, then copied), and
 // updates only those rows.
 static void blit_to_window() {
+    const uint16_t *screen = g_screen;
+    if (g_overlay) {
+        memcpy(overlaid, g_screen, sizeof overlaid);
+        g_overlay(overlaid);
+        screen = overlaid;
+    }
     if (SDL_MUSTLOCK(scrn) && SDL_LockSurface(scrn) < 0) return;
     const int s = g_scale;
     const size_t row_bytes = (size_t)SCREEN_W * s * window_format.bytes;
@@ -175,7 +183,7 @@ static void blit_to_window() {
     SDL_Rect rects[SCREEN_H / 2 + 1];
     int nrects = 0, run = -1;
     for (int y = 0; y <= SCREEN_H; y++) {
-        const uint16_t *src = g_screen + y * SCREEN_W;
+        const uint16_t *src = screen + y * SCREEN_W;
         bool same =
             y == SCREEN_H || (shown_valid && !memcmp(src, shown + y * SCREEN_W, SCREEN_W * 2));
         if (same) {
@@ -215,6 +223,14 @@ void g_update(const uint8_t *pixels) {
         }
     }
     if (scrn) blit_to_window();
+}
+
+void g_present() {
+    if (scrn) blit_to_window();
+}
+
+void g_toggle_fullscreen() {
+    if (scrn) SDL_WM_ToggleFullScreen(scrn);
 }
 
 void g_shutdown() {

@@ -45,6 +45,12 @@ void g_init();
 void g_update(const uint8_t *pixels);
 void g_shutdown();
 bool g_window_open();
+// Live window only: drawn over a copy of g_screen on its way to the window,
+// so it never reaches g_screen or a capture. Null = nothing.
+extern void (*g_overlay)(uint16_t *screen);
+// Shows g_screen (with the overlay) in the window again, without a new frame.
+void g_present();
+void g_toggle_fullscreen();
 
 // 5-6-5 conversions of a frame pixel (6 bits a channel) and of a frame-picture
 // pixel (8 bits a channel); p points at the 4 bytes of the pixel.

@@ -27,9 +27,15 @@ int32_t i_translate(int type, int sym) {
     return KEY_NONE;
 }
 
-int32_t i_getkey() {
-    if (!g_window_open()) return KEY_NONE;
+IEvent i_getevent() {
+    if (!g_window_open()) return {KEY_NONE, 0, false};
     SDL_Event ev;
-    if (!SDL_PollEvent(&ev)) return KEY_NONE;
-    return i_translate(ev.type, ev.type == SDL_KEYUP ? (int)ev.key.keysym.sym : 0);
+    if (!SDL_PollEvent(&ev)) return {KEY_NONE, 0, false};
+    int sym = ev.type == SDL_KEYUP ? (int)ev.key.keysym.sym : 0;
+    bool shift = ev.type == SDL_KEYUP && (ev.key.keysym.mod & KMOD_SHIFT);
+    return {i_translate(ev.type, sym), sym, shift};
+}
+
+int32_t i_getkey() {
+    return i_getevent().code;
 }

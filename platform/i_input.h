@@ -13,5 +13,14 @@ constexpr int32_t KEY_SKIP = 57;
 
 int32_t i_getkey();
 
+// One event for the live window: the key code above, and for a key release
+// its SDL key symbol and whether Shift was held (sym 0 otherwise).
+struct IEvent {
+    int32_t code;
+    int32_t sym;
+    bool shift;
+};
+IEvent i_getevent();
+
 // The key code of one SDL event (type, key symbol); also switches the presentation.
 int32_t i_translate(int type, int sym);

@@ -141,6 +141,17 @@ void s_start() {
     if (audio_open) SDL_PauseAudio(0);
 }
 
+void s_pause(bool paused) {
+    if (audio_open) SDL_PauseAudio(paused ? 1 : 0);
+}
+
+void s_seek(int32_t position) {
+    // The callback reads the position on the audio thread.
+    if (audio_open) SDL_LockAudio();
+    sample_pos = position;
+    if (audio_open) SDL_UnlockAudio();
+}
+
 void s_shutdown() {
     if (audio_open) {
         SDL_PauseAudio(1);

@@ -40,6 +40,10 @@ extern int32_t s_music_max_us;  // music is decoded up to this show time (and a 
 void s_init(bool open_device);
 void s_start();
 void s_shutdown();
+// The live window: pause or resume the device, and move the play position
+// (a byte offset into the sample) in step with a seek.
+void s_pause(bool paused);
+void s_seek(int32_t position);
 void s_feed(void *userdata, uint8_t *buffer, int len);
 // sample_pos for playback that joins the show at show time t: the whole
 // buffer nearest to t (0 before the start).

@@ -2,7 +2,7 @@
 # Installs the Debian packages Quorvane needs to build, play and test.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libsdl1.2-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libpng-dev libimagequant-dev libsndfile1-dev clang clang-tidy clang-format
+      libpng-dev liblz4-dev libimagequant-dev libsndfile1-dev clang clang-tidy clang-format
       libclang-rt-14-dev cppcheck xvfb xauth sox ffmpeg emscripten gzip python3 chromium
       chromium-driver)
 missing=()

@@ -327,7 +327,7 @@ TEST(Capture, ScreenshotEqualsTheFrameOfAFullRender) {
         full.png_dir = d / ("full" + std::to_string(bordered));
         ASSERT_EQ(run_show(full, 1000000), 0);
         std::vector<Seen> all = seen;
-        for (int32_t at : {350000, 300000, 0, 5000000}) {
+        for (int32_t at : {350000, 300000, 0, 999999}) {
             ShowOptions o = d.options();
             o.fps = 10;
             o.with_borders = bordered;
@@ -459,11 +459,28 @@ TEST(CaptureProgram, UnwritableOutputsStopBeforeTheShow) {
 
 TEST(CaptureProgram, BadCaptureOptionsGiveUsage) {
     std::string err = testing::TempDir() + "qv_capture_usage.txt";
-    for (const char *args :
-         {"--png", "--render --y4m", "--scale 0", "--scale 17", "--scale 2x",
-          "--presentation sideways", "--presentation", "--screenshot 1", "--screenshot x a.png",
-          "--screenshot -1 a.png", "--start -2", "--length nan", "--start 3000", "--png d",
-          "--wav a.wav", "--video a.mp4", "--render --start 5", "--render --dump - --y4m -"}) {
+    for (const char *args : {"--png",
+                             "--render --y4m",
+                             "--scale 0",
+                             "--scale 17",
+                             "--scale 2x",
+                             "--presentation sideways",
+                             "--presentation",
+                             "--screenshot 1",
+                             "--screenshot x a.png",
+                             "--screenshot -1 a.png",
+                             "--start -2",
+                             "--length nan",
+                             "--start 3000",
+                             "--png d",
+                             "--wav a.wav",
+                             "--video a.mp4",
+                             "--render --dump - --y4m -",
+                             "--every 2",
+                             "--render --every 0",
+                             "--max-fps 0",
+                             "--render --watch",
+                             "--render --keys k.txt"}) {
         RunResult r = qv_run(args, false, err);
         EXPECT_EQ(r.status, 2) << args;
         std::string text = qv_slurp(err);

@@ -17,7 +17,7 @@ bool capture_open(const ShowOptions &o, std::string &error) {
 }
 
 void capture_create() {}
-void capture_start(const ShowOptions &, int64_t, int32_t, int64_t) {}
+void capture_start(const ShowOptions &, int64_t, int32_t, int32_t, int64_t) {}
 void capture_record(int32_t) {}
 bool capture_wants_screen(int64_t) {
     return false;

@@ -1,0 +1,537 @@
+// live.cpp: the live frame loop with pause, exact seeks, stepping, a loop,
+// the panel, muting, key recordings and reloading on change.
+#include "live.h"
+
+#include "b_timing.h"
+#include "capture.h"
+#include "fx_registry.h"
+#include "overlay.h"
+#include "play.h"
+#include "seek.h"
+#include "stage.h"
+#include "timeline.h"
+#include "tl_file.h"
+#include "watch.h"
+#include "platform/g_screen.h"
+#include "platform/i_input.h"
+#include "platform/l_clock.h"
+#include "platform/m_mem.h"
+#include "platform/m_slots.h"
+#include "platform/q_num.h"
+#include "platform/s_sound.h"
+
+#include <SDL.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct KeyName {
+    int32_t sym;
+    const char *name;
+};
+const KeyName key_names[] = {
+    {SDLK_ESCAPE, "esc"},
+    {SDLK_SPACE, "space"},
+    {SDLK_UP, "up"},
+    {SDLK_DOWN, "down"},
+    {SDLK_p, "p"},
+    {SDLK_LEFT, "left"},
+    {SDLK_RIGHT, "right"},
+    {SDLK_PAGEUP, "pageup"},
+    {SDLK_PAGEDOWN, "pagedown"},
+    {SDLK_HOME, "home"},
+    {SDLK_COMMA, ","},
+    {SDLK_PERIOD, "."},
+    {SDLK_LEFTBRACKET, "["},
+    {SDLK_RIGHTBRACKET, "]"},
+    {SDLK_l, "l"},
+    {SDLK_TAB, "tab"},
+    {SDLK_F11, "f11"},
+    {SDLK_MINUS, "-"},
+    {SDLK_0, "0"},
+    {SDLK_1, "1"},
+    {SDLK_2, "2"},
+    {SDLK_3, "3"},
+    {SDLK_4, "4"},
+    {SDLK_5, "5"},
+    {SDLK_6, "6"},
+    {SDLK_7, "7"},
+    {SDLK_8, "8"},
+    {SDLK_9, "9"},
+    {LIVE_QUIT, "quit"},
+};
+
+// A layer a number key stands for: 0-9, minus for 10; -1 for other keys.
+int layer_of_key(int32_t sym) {
+    if (sym >= SDLK_0 && sym <= SDLK_9) return sym - SDLK_0;
+    return sym == SDLK_MINUS ? 10 : -1;
+}
+
+struct Live {
+    const ShowOptions *o = nullptr;
+    int32_t session_start = 0; // clock reading when the show started playing
+    int32_t start_time = 0;    // clock reading of show time 0
+    int32_t shown_t = 0;       // show time of the frame on screen
+    bool drawn = false;        // a frame is on screen
+    bool paused = false, looping = false, panel = false, quit = false;
+    int32_t loop_a = -1, loop_b = -1;
+    int32_t skipped = 0; // seconds skipped with Space, in microseconds: they count as played
+    uint64_t muted = 0;
+    int solo = -1;
+    std::string error; // of the last reload, shown until a good one
+    std::vector<LiveKey> script;
+    size_t next_key = 0;
+    FILE *record = nullptr;
+    FILE *dump = nullptr;
+    // Frames a second, counted over half a second.
+    int counted = 0;
+    int32_t count_start = 0;
+    float fps = 0;
+    OverlayInfo info;
+    // Reloading.
+    const TlTimeline *timeline = nullptr;
+    std::unique_ptr<TlTimeline> loaded; // the timeline of the last good reload
+};
+
+Live lv;
+
+void draw_overlay(uint16_t *screen) {
+    ov_draw(screen, lv.info);
+}
+
+int layer_count() {
+    int n = 0;
+    while (Stageline[n]) n++;
+    return n;
+}
+
+uint64_t hidden_layers() {
+    if (lv.solo >= 0) return ~(1ull << lv.solo);
+    return lv.muted;
+}
+
+void update_overlay() {
+    if (!lv.panel && lv.error.empty()) {
+        g_overlay = nullptr;
+        return;
+    }
+    g_overlay = draw_overlay;
+    OverlayInfo &in = lv.info;
+    in.panel = lv.panel;
+    in.t = lv.shown_t;
+    in.length_us = show_length_us;
+    in.fps = lv.fps;
+    in.paused = lv.paused;
+    in.looping = lv.looping;
+    in.loop_a = lv.loop_a;
+    in.loop_b = lv.loop_b;
+    in.error = lv.error;
+    in.layers.clear();
+    uint64_t hidden = hidden_layers();
+    for (int l = 0; Stageline[l]; l++) {
+        const Stage *r = Stageline[l];
+        OverlayLayer ly{};
+        ly.muted = lv.muted >> l & 1;
+        ly.soloed = lv.solo == l;
+        ly.hidden = hidden >> l & 1;
+        if (r->init_us != -1) {
+            const FxEntry *e = fx_find_ops(r->init, r->render, r->done);
+            ly.effect = e ? e->name : "?";
+            ly.slot_a = r->slot_a, ly.slot_b = r->slot_b, ly.slot_c = r->slot_c;
+            int32_t span = q_sub(r->end_us, r->start_us);
+            ly.progress = lv.shown_t < r->start_us || span <= 0
+                              ? -1.0f
+                              : (float)((double)(lv.shown_t - r->start_us) / span);
+        }
+        in.layers.push_back(ly);
+    }
+}
+
+void draw(int32_t t) {
+    systemtime = t;
+    capture_record(t);
+    seek_frame(t, hidden_layers());
+    show_dump_frame(*lv.o, lv.dump);
+    lv.shown_t = t;
+    lv.drawn = true;
+    lv.counted++;
+}
+
+int32_t clamp_time(int64_t t) {
+    if (t < 0) return 0;
+    if (t >= show_length_us) return show_length_us > 0 ? show_length_us - 1 : 0;
+    return (int32_t)t;
+}
+
+// The exact state at t, drawn; the clock and the sound go on from there.
+void jump(int64_t to) {
+    int32_t t = clamp_time(to);
+    seek_to(t);
+    update_overlay();
+    draw(t);
+    lv.start_time = q_sub(l_gettime(), t);
+    s_seek(capture_sound_start(t));
+}
+
+void set_paused(bool paused) {
+    if (paused == lv.paused) return;
+    lv.paused = paused;
+    if (paused) {
+        s_pause(true);
+        // Paused before any frame: show the one at the start.
+        if (!lv.drawn) jump(lv.shown_t);
+    } else {
+        lv.start_time = q_sub(l_gettime(), lv.shown_t);
+        s_seek(capture_sound_start(lv.shown_t));
+        s_pause(false);
+    }
+}
+
+// One frame of the fixed grid back or ahead of the frame shown.
+void step(int dir) {
+    int fps = lv.o->fps;
+    int64_t k = dir > 0 ? seek_frames_before(q_add(lv.shown_t, 1), fps)
+                        : seek_frames_before(lv.shown_t, fps) - 1;
+    if (k < 0) k = 0;
+    int32_t t = show_time_at(k, fps);
+    if (t >= show_length_us) return;
+    jump(t);
+}
+
+void handle_key(int32_t sym, bool shift) {
+    int layer = layer_of_key(sym);
+    if (layer >= 0) {
+        if (shift)
+            lv.solo = lv.solo == layer ? -1 : layer;
+        else
+            lv.muted ^= 1ull << layer;
+        if (lv.paused) jump(lv.shown_t); // show the frame shown with the new choice
+        return;
+    }
+    switch (sym) {
+    case SDLK_p:
+        set_paused(!lv.paused);
+        break;
+    case SDLK_LEFT:
+        jump((int64_t)lv.shown_t - 1000000);
+        break;
+    case SDLK_RIGHT:
+        jump((int64_t)lv.shown_t + 1000000);
+        break;
+    case SDLK_PAGEUP:
+        jump((int64_t)lv.shown_t - 10000000);
+        break;
+    case SDLK_PAGEDOWN:
+        jump((int64_t)lv.shown_t + 10000000);
+        break;
+    case SDLK_HOME:
+        jump(0);
+        break;
+    case SDLK_COMMA:
+        if (lv.paused) step(-1);
+        break;
+    case SDLK_PERIOD:
+        if (lv.paused) step(1);
+        break;
+    case SDLK_LEFTBRACKET:
+        lv.loop_a = lv.shown_t;
+        break;
+    case SDLK_RIGHTBRACKET:
+        lv.loop_b = lv.shown_t;
+        break;
+    case SDLK_l:
+        lv.looping = !lv.looping;
+        break;
+    case SDLK_TAB:
+        lv.panel = !lv.panel;
+        break;
+    case SDLK_F11:
+        g_toggle_fullscreen();
+        break;
+    case SDLK_SPACE:
+        // The skip moves the clock; the state catches up one record a frame.
+        lv.start_time = q_sub(lv.start_time, 1000000);
+        lv.skipped = q_add(lv.skipped, 1000000);
+        break;
+    default:
+        break;
+    }
+}
+
+// The next key: a due one from the recording, else one window event.
+IEvent next_event() {
+    int32_t now = q_sub(l_gettime(), lv.session_start);
+    if (lv.next_key < lv.script.size() && lv.script[lv.next_key].at_us <= now) {
+        const LiveKey &k = lv.script[lv.next_key++];
+        if (k.sym == LIVE_QUIT) return {KEY_QUIT, 0, false};
+        int32_t code = i_translate(SDL_KEYUP, k.sym);
+        return {code, k.sym, k.shift};
+    }
+    IEvent ev = i_getevent();
+    if (ev.code == KEY_QUIT && ev.sym == 0) ev.sym = LIVE_QUIT;
+    return ev;
+}
+
+void record_key(const IEvent &ev) {
+    if (!lv.record || !ev.sym) return;
+    std::string name = live_key_name(ev.sym, ev.shift);
+    if (name.empty()) return;
+    int32_t at = q_sub(l_gettime(), lv.session_start);
+    if (fprintf(lv.record, "%d %s\n", at, name.c_str()) < 0 || fflush(lv.record) != 0)
+        m_fatalf("Cannot write key recording %s: %s", lv.o->record_keys_file.c_str(),
+                 strerror(errno));
+}
+
+// Applies one event; false when the show should end.
+bool apply(const IEvent &ev) {
+    record_key(ev);
+    if (ev.code == KEY_QUIT) return false;
+    if (ev.sym && ev.sym != LIVE_QUIT) handle_key(ev.sym, ev.shift);
+    return true;
+}
+
+// --- Reloading -----------------------------------------------------------
+
+struct ReloadFailed {
+    std::string message;
+};
+
+[[noreturn]] void throw_fatal(const char *message) {
+    throw ReloadFailed{std::string("Fatal Error: ") + message};
+}
+
+// Finishes the records that are current, as the end of a show does not.
+void finish_current() {
+    for (int l = 0; Stageline[l]; l++) {
+        Stage *r = Stageline[l];
+        if (r->init_us != -1 && r->handle) r->done(r->handle);
+        r->handle = nullptr;
+    }
+}
+
+void install(const TlTimeline *tl) {
+    if (tl)
+        tl_install(*tl);
+    else
+        timeline_builtin();
+}
+
+void rebuild(const TlTimeline *tl, int32_t t) {
+    live_rebuild(tl, t, lv.o->fps);
+}
+
+void watch_files() {
+    std::vector<std::string> files;
+    if (!lv.o->timeline_file.empty()) files.push_back(lv.o->timeline_file);
+    if (lv.timeline)
+        for (const TlPicture &p : lv.timeline->pictures)
+            files.push_back(tl_picture_path(*lv.timeline, p));
+    watch_start(files, {m_datapath("gfx")});
+}
+
+// Reloads the timeline file and every picture at the show time shown. A
+// mistake leaves the old show playing and its message on screen.
+void reload() {
+    auto fresh = std::make_unique<TlTimeline>();
+    std::string error;
+    int32_t t = lv.shown_t;
+    bool ok = lv.o->timeline_file.empty() || tl_load(lv.o->timeline_file, *fresh, error);
+    const TlTimeline *next = lv.o->timeline_file.empty() ? nullptr : fresh.get();
+    bool rebuilt = ok;
+    if (ok) {
+        auto saved = m_fatal_hook;
+        m_fatal_hook = throw_fatal;
+        try {
+            rebuild(next, t);
+        } catch (const ReloadFailed &f) {
+            error = f.message;
+            ok = false;
+            // The old show again, at the same time.
+            try {
+                rebuild(lv.timeline, t);
+            } catch (const ReloadFailed &again) {
+                m_fatal_hook = saved;
+                m_fatalerror(again.message.c_str());
+            }
+        }
+        m_fatal_hook = saved;
+    }
+    if (ok) {
+        if (next) {
+            lv.loaded = std::move(fresh);
+            lv.timeline = lv.loaded.get();
+        }
+        lv.error.clear();
+        fprintf(stderr, "quorvane: reloaded at %.3f s\n", t * 0.000001);
+    } else {
+        lv.error = error;
+        fprintf(stderr, "quorvane: %s\n", error.c_str());
+    }
+    watch_files();
+    lv.solo = lv.solo < layer_count() ? lv.solo : -1;
+    update_overlay();
+    if (rebuilt) {
+        draw(t);
+        lv.start_time = q_sub(l_gettime(), t);
+    } else {
+        g_present(); // the show was not touched: the error over the frame shown
+    }
+}
+
+void sleep_for_cap(int32_t frame_began) {
+    if (lv.o->max_fps <= 0) return;
+    int32_t due = q_add(frame_began, 1000000 / lv.o->max_fps);
+    int32_t left = q_sub(due, l_gettime());
+    if (left > 0) std::this_thread::sleep_for(std::chrono::microseconds(left));
+}
+
+void count_fps() {
+    int32_t now = l_gettime();
+    int32_t span = q_sub(now, lv.count_start);
+    if (span >= 500000) {
+        lv.fps = (float)lv.counted * 1000000.0f / (float)span;
+        lv.counted = 0;
+        lv.count_start = now;
+    }
+}
+
+} // namespace
+
+void live_rebuild(const TlTimeline *tl, int32_t t, int fps) {
+    finish_current();
+    free_slots();
+    install(tl);
+    prepare_slots();
+    fx_reset_shared();
+    seek_init(fps);
+    seek_to(t);
+}
+
+std::string live_key_name(int32_t sym, bool shift) {
+    for (const KeyName &k : key_names)
+        if (k.sym == sym) return (shift && sym != LIVE_QUIT ? "shift+" : "") + std::string(k.name);
+    return "";
+}
+
+bool live_read_keys(const std::string &path, std::vector<LiveKey> &out, std::string &error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open key recording " + path + ": " + strerror(errno);
+        return false;
+    }
+    std::string line;
+    int n = 0;
+    int64_t last = 0;
+    while (std::getline(in, line)) {
+        n++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::string where = path + ":" + std::to_string(n) + ": ";
+        size_t sp = line.find(' ');
+        int64_t at = 0;
+        bool ok = sp != std::string::npos && sp > 0;
+        for (size_t i = 0; ok && i < sp; i++)
+            ok = line[i] >= '0' && line[i] <= '9' && (at = at * 10 + (line[i] - '0')) <= INT32_MAX;
+        if (!ok) {
+            error = where + "expected microseconds, a space and a key name, got \"" + line + "\"";
+            return false;
+        }
+        if (at < last) {
+            error = where + "time " + std::to_string(at) + " is earlier than the line before";
+            return false;
+        }
+        last = at;
+        std::string name = line.substr(sp + 1);
+        bool shift = name.rfind("shift+", 0) == 0;
+        if (shift) name = name.substr(6);
+        const KeyName *found = nullptr;
+        for (const KeyName &k : key_names)
+            if (name == k.name) found = &k;
+        if (!found) {
+            error = where + "unknown key \"" + name + "\"";
+            return false;
+        }
+        out.push_back({(int32_t)at, found->sym, shift});
+    }
+    return true;
+}
+
+int live_run(const ShowOptions &o) {
+    lv = Live();
+    lv.o = &o;
+    lv.timeline = o.timeline;
+    std::string error;
+    if (!o.keys_file.empty() && !live_read_keys(o.keys_file, lv.script, error))
+        m_fatalf("%s", error.c_str());
+    if (!o.record_keys_file.empty()) {
+        lv.record = fopen(o.record_keys_file.c_str(), "we");
+        if (!lv.record)
+            m_fatalf("Cannot write key recording %s: %s", o.record_keys_file.c_str(),
+                     strerror(errno));
+    }
+    lv.dump = show_open_dump(o);
+    // A later start first plays the earlier part unseen at the fixed step, so
+    // palettes, particles and trails are where they would be; the run's times
+    // record lists those frames too.
+    seek_init(o.fps);
+    for (int64_t k = 0; show_time_at(k, o.fps) < o.start_us; k++)
+        capture_record(show_time_at(k, o.fps));
+    int32_t start = clamp_time(o.start_us);
+    seek_to(start);
+    lv.shown_t = start;
+    if (o.watch) watch_files();
+    b_reset();
+    s_seek(capture_sound_start(start));
+    s_start();
+    lv.session_start = l_gettime();
+    lv.start_time = q_sub(lv.session_start, start);
+    lv.count_start = lv.session_start;
+    bool going = apply(next_event());
+    bool first = !lv.drawn;
+    while (going) {
+        int32_t began = l_gettime();
+        if (first) {
+            // The first frame is the start itself, so it is exact too.
+            lv.start_time = q_sub(began, start);
+            first = false;
+        }
+        if (!lv.paused) {
+            int32_t t = q_sub(began, lv.start_time);
+            bool loop_ready = lv.looping && lv.loop_a >= 0 && lv.loop_b > lv.loop_a;
+            if (loop_ready && t >= lv.loop_b) {
+                jump(lv.loop_a);
+            } else if (t >= show_length_us) {
+                if (!loop_ready) break;
+                jump(lv.loop_a);
+            } else {
+                update_overlay();
+                draw(t);
+            }
+        } else {
+            update_overlay();
+            g_present();
+        }
+        count_fps();
+        if (o.watch && watch_changed()) reload();
+        going = apply(next_event());
+        if (lv.paused && o.max_fps <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sleep_for_cap(began);
+    }
+    int32_t end_reading = l_gettime();
+    g_overlay = nullptr;
+    watch_stop();
+    if (lv.record && fclose(lv.record) != 0)
+        m_fatalf("Cannot write key recording %s: %s", o.record_keys_file.c_str(), strerror(errno));
+    lv.record = nullptr;
+    if (lv.dump != stdout) show_close_dump(o, lv.dump);
+    lv.dump = nullptr;
+    capture_finish();
+    seek_shutdown();
+    // The report counts the live part: the frames run ahead of --start are not in it.
+    return show_shutdown(end_reading, q_sub(lv.session_start, lv.skipped), stdout);
+}

@@ -1,0 +1,311 @@
+// seek.cpp: snapshots of the whole show state and the replay at the fixed step.
+#include "seek.h"
+
+#include "fx_registry.h"
+#include "show.h"
+#include "stage.h"
+#include "platform/m_mem.h"
+#include "platform/m_slots.h"
+
+#include <cstring>
+#include <lz4.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// One piece of state that changes while the show runs: a bitmap's pixels or
+// palette, or a shared effect variable.
+struct Region {
+    void *ptr;
+    size_t size;
+};
+
+// Parts smaller than this are kept as they are.
+constexpr size_t PACK_MIN = 256;
+
+size_t blob_bytes = 0; // memory of all live blobs
+
+struct Blob {
+    std::vector<char> bytes;
+    bool packed = false;
+    Blob() = default;
+    Blob(const Blob &) = delete;
+    Blob &operator=(const Blob &) = delete;
+    ~Blob() { blob_bytes -= bytes.capacity() + sizeof(Blob); }
+};
+using BlobRef = std::shared_ptr<const Blob>;
+
+struct Snapshot {
+    std::vector<int32_t> cursor; // index of each layer's current record
+    std::vector<uint8_t> inited; // its handle was made
+    std::vector<BlobRef> states; // the state behind it, null for none
+    std::vector<BlobRef> parts;  // one per region
+};
+
+struct Seek {
+    int fps = 60;
+    std::vector<Stage *> first; // each layer's first record
+    std::vector<Region> regions;
+    // The content of each region as last stored, and its blob, so that an
+    // unchanged part is shared instead of stored again.
+    std::vector<std::vector<char>> last_raw;
+    std::vector<BlobRef> last_blob;
+    std::map<int64_t, Snapshot> snaps; // by grid frame
+    Snapshot held;                     // the state before a frame drawn with hidden layers
+    std::vector<std::vector<char>> held_raw, held_states;
+    int64_t interval = SEEK_INTERVAL_FRAMES;
+    int64_t grid_k = -1;
+    int64_t replayed = 0;
+    bool snapshots = true; // false: only the one at show time 0
+};
+
+Seek sk;
+
+int32_t grid_time(int64_t k) {
+    return show_time_at(k, sk.fps);
+}
+
+BlobRef pack(const void *src, size_t n) {
+    auto b = std::make_shared<Blob>();
+    Blob &blob = const_cast<Blob &>(*b);
+    if (n < PACK_MIN) {
+        blob.bytes.assign((const char *)src, (const char *)src + n);
+    } else {
+        std::vector<char> tmp((size_t)LZ4_compressBound((int)n));
+        int got = LZ4_compress_default((const char *)src, tmp.data(), (int)n, (int)tmp.size());
+        if (got <= 0) m_fatalerror("Snapshot compression failed");
+        blob.bytes.assign(tmp.data(), tmp.data() + got);
+        blob.packed = true;
+    }
+    blob.bytes.shrink_to_fit();
+    blob_bytes += blob.bytes.capacity() + sizeof(Blob);
+    return b;
+}
+
+void unpack(const Blob &b, void *dst, size_t n) {
+    if (!b.packed) {
+        memcpy(dst, b.bytes.data(), n);
+        return;
+    }
+    int got = LZ4_decompress_safe(b.bytes.data(), (char *)dst, (int)b.bytes.size(), (int)n);
+    if (got != (int)n) m_fatalerror("Snapshot restore failed");
+}
+
+void add_region(void *p, size_t n) {
+    sk.regions.push_back({p, n});
+}
+
+void add_bitmap(const Bitmap *b) {
+    if (!b) return;
+    size_t px = (size_t)b->width * (size_t)b->height * (b->depth == 8 ? 1 : 4);
+    add_region(b->pixels, px);
+    if (b->palette) add_region(b->palette, 1024);
+}
+
+// Every bitmap a record names and the state the effects share.
+void collect_regions() {
+    sk.regions.clear();
+    bool named[SLOT_COUNT] = {};
+    named[SLOT_FRAME_BUFFER] = true;
+    for (int l = 0; Stageline[l]; l++)
+        for (const Stage *s = Stageline[l]; s->init_us != -1; s++)
+            for (int32_t slot : {s->slot_a, s->slot_b, s->slot_c})
+                if (slot >= 0 && slot < SLOT_COUNT) named[slot] = true;
+    for (int n = 0; n < SLOT_COUNT; n++)
+        if (named[n]) add_bitmap(textures[n]);
+    for (int i = 0; i < fx_shared_count; i++) add_region(fx_shared[i].data, fx_shared[i].size);
+}
+
+// Bytes of state behind the handle of a layer's current record (0: none).
+size_t state_size(const Stage *r) {
+    if (r->init_us == -1 || !r->handle) return 0;
+    const FxEntry *e = fx_find_ops(r->init, r->render, r->done);
+    return e ? e->state_size : 0;
+}
+
+size_t held_bytes() {
+    size_t n = blob_bytes + sk.snaps.size() * sizeof(Snapshot);
+    for (const auto &r : sk.last_raw) n += r.capacity();
+    for (const auto &[k, s] : sk.snaps)
+        n += s.cursor.capacity() * 4 + s.inited.capacity() +
+             (s.parts.capacity() + s.states.capacity()) * sizeof(BlobRef);
+    return n;
+}
+
+// Past the budget the interval doubles and the snapshots between go.
+void keep_budget() {
+    while (held_bytes() > SEEK_BUDGET_BYTES && sk.snaps.size() > 1) {
+        sk.interval *= 2;
+        for (auto it = sk.snaps.begin(); it != sk.snaps.end();)
+            it = it->first % sk.interval ? sk.snaps.erase(it) : std::next(it);
+    }
+}
+
+void take(int64_t k) {
+    if (!sk.snapshots) return;
+    Snapshot s;
+    size_t layers = sk.first.size();
+    for (size_t l = 0; l < layers; l++) {
+        const Stage *cur = Stageline[l];
+        s.cursor.push_back((int32_t)(cur - sk.first[l]));
+        s.inited.push_back(cur->init_us != -1 && cur->handle != nullptr);
+        size_t n = state_size(cur);
+        s.states.push_back(n ? pack(cur->handle, n) : nullptr);
+    }
+    sk.last_raw.resize(sk.regions.size());
+    sk.last_blob.resize(sk.regions.size());
+    for (size_t i = 0; i < sk.regions.size(); i++) {
+        const Region &r = sk.regions[i];
+        std::vector<char> &last = sk.last_raw[i];
+        if (!sk.last_blob[i] || memcmp(last.data(), r.ptr, r.size) != 0) {
+            sk.last_blob[i] = pack(r.ptr, r.size);
+            last.assign((const char *)r.ptr, (const char *)r.ptr + r.size);
+        }
+        s.parts.push_back(sk.last_blob[i]);
+    }
+    sk.snaps[k] = std::move(s);
+    keep_budget();
+}
+
+// `states` holds the record states to write back (a snapshot's packed
+// blobs, or raw copies when `raw` is given).
+void restore_records(const Snapshot &s, const std::vector<std::vector<char>> *raw) {
+    // A layer whose current record differs finishes the live one and makes
+    // the snapshot's anew; then every record's state is written back. Init
+    // may draw or move shared state: the bitmaps and shared variables
+    // written back afterwards overwrite all of that.
+    for (size_t l = 0; l < sk.first.size(); l++) {
+        Stage *cur = Stageline[l];
+        bool inited = cur->init_us != -1 && cur->handle != nullptr;
+        if (cur - sk.first[l] != s.cursor[l] || inited != (bool)s.inited[l]) {
+            if (inited) cur->done(cur->handle);
+            for (Stage *r = sk.first[l];; r++) {
+                r->handle = nullptr;
+                if (r->init_us == -1) break;
+            }
+            cur = sk.first[l] + s.cursor[l];
+            Stageline[l] = cur;
+            if (s.inited[l])
+                cur->handle = cur->init(cur->params, get_slot(cur->slot_a), get_slot(cur->slot_b),
+                                        cur->end_us - cur->start_us);
+        }
+        size_t n = state_size(cur);
+        if (!n) continue;
+        if (raw)
+            memcpy(cur->handle, (*raw)[l].data(), n);
+        else if (s.states[l])
+            unpack(*s.states[l], cur->handle, n);
+    }
+}
+
+void restore(int64_t k, const Snapshot &s) {
+    restore_records(s, nullptr);
+    for (size_t i = 0; i < sk.regions.size(); i++)
+        unpack(*s.parts[i], sk.regions[i].ptr, sk.regions[i].size);
+    sk.grid_k = k;
+}
+
+} // namespace
+
+int64_t seek_frames_before(int32_t t, int fps) {
+    if (t <= 0) return 0;
+    return ((int64_t)t * fps + 999999) / 1000000;
+}
+
+void seek_init(int fps, bool snapshots) {
+    sk.snaps.clear();
+    sk.last_raw.clear();
+    sk.last_blob.clear();
+    sk.fps = fps;
+    sk.interval = SEEK_INTERVAL_FRAMES;
+    sk.first.clear();
+    for (int l = 0; Stageline[l]; l++) sk.first.push_back(Stageline[l]);
+    collect_regions();
+    sk.grid_k = 0;
+    sk.replayed = 0;
+    sk.snapshots = true;
+    take(0);
+    sk.snapshots = snapshots;
+}
+
+void seek_forget() {
+    for (auto it = sk.snaps.begin(); it != sk.snaps.end();)
+        it = it->first ? sk.snaps.erase(it) : std::next(it);
+    sk.interval = SEEK_INTERVAL_FRAMES;
+}
+
+void seek_shutdown() {
+    sk = Seek();
+}
+
+void seek_left_grid() {
+    sk.grid_k = -1;
+}
+
+int64_t seek_grid_frame() {
+    return sk.grid_k;
+}
+
+void seek_to(int32_t t) {
+    int64_t target = seek_frames_before(t, sk.fps);
+    auto it = sk.snaps.upper_bound(target);
+    --it; // the snapshot at 0 is always there
+    bool ahead = sk.grid_k >= 0 && sk.grid_k <= target && sk.grid_k >= it->first;
+    if (!ahead) restore(it->first, it->second);
+    sk.replayed = target - sk.grid_k;
+    for (int64_t k = sk.grid_k; k < target; k++) {
+        if (k % sk.interval == 0 && !sk.snaps.count(k)) take(k);
+        int32_t tk = grid_time(k);
+        systemtime = tk;
+        show_schedule(tk);
+        sk.grid_k = k + 1;
+    }
+    if (target % sk.interval == 0 && !sk.snaps.count(target)) take(target);
+}
+
+namespace {
+// Draws the frame at t without the hidden layers, then puts the state back
+// and runs the frame with every layer, unseen.
+void frame_hiding(int32_t t, uint64_t hidden) {
+    Snapshot &h = sk.held;
+    h.cursor.clear();
+    h.inited.clear();
+    sk.held_states.resize(sk.first.size());
+    for (size_t l = 0; l < sk.first.size(); l++) {
+        const Stage *cur = Stageline[l];
+        h.cursor.push_back((int32_t)(cur - sk.first[l]));
+        h.inited.push_back(cur->init_us != -1 && cur->handle != nullptr);
+        size_t n = state_size(cur);
+        sk.held_states[l].assign((const char *)cur->handle, (const char *)cur->handle + n);
+    }
+    sk.held_raw.resize(sk.regions.size());
+    for (size_t i = 0; i < sk.regions.size(); i++)
+        sk.held_raw[i].assign((const char *)sk.regions[i].ptr,
+                              (const char *)sk.regions[i].ptr + sk.regions[i].size);
+    show_hidden_layers = hidden;
+    show_frame(t);
+    show_hidden_layers = 0;
+    int64_t k = sk.grid_k;
+    restore_records(h, &sk.held_states);
+    for (size_t i = 0; i < sk.regions.size(); i++)
+        memcpy(sk.regions[i].ptr, sk.held_raw[i].data(), sk.regions[i].size);
+    sk.grid_k = k;
+    show_schedule(t);
+}
+} // namespace
+
+void seek_frame(int32_t t, uint64_t hidden, bool present) {
+    bool on_grid = sk.grid_k >= 0 && t == grid_time(sk.grid_k);
+    if (on_grid && sk.grid_k % sk.interval == 0 && !sk.snaps.count(sk.grid_k)) take(sk.grid_k);
+    if (hidden)
+        frame_hiding(t, hidden);
+    else
+        show_frame(t, present);
+    sk.grid_k = on_grid ? sk.grid_k + 1 : -1;
+}
+
+SeekStats seek_stats() {
+    return {held_bytes(), (int)sk.snaps.size(), sk.interval, sk.replayed};
+}

@@ -1,0 +1,67 @@
+// seek.h: exact seeking. The state of the show at show time T is the state
+// an uninterrupted offline run at the fixed step (frame k at
+// floor(k * 1,000,000 / fps)) has when it is about to draw at T: every grid
+// frame before T has been scheduled and drawn, nothing at T yet. seek_to(T)
+// brings the whole show there, forwards or backwards; the caller then draws
+// the frame at T, which is byte for byte the frame of a render at T.
+//
+//   show_startup(o);
+//   seek_init(o.fps);            // before the first frame: the state at show time 0
+//   seek_to(t); seek_frame(t);   // exact frame at t, from any earlier state
+//   seek_frame(t2);              // each later frame: draws, notes whether still on the grid
+//
+// Snapshots of the whole show state are taken at regular grid frames (every
+// SEEK_INTERVAL_FRAMES, widened when memory runs short) as a replay first
+// passes them, so a seek costs one restore plus a replay of less than one
+// interval. A snapshot holds every bitmap the timeline names (pixels and
+// palette), which record of each layer is current and whether it is
+// initialised, the state block behind each current record's handle (of the
+// size its registry entry declares) and the state the effects share
+// (fx_shared: the random generator and spots, the 3D plane's camera key);
+// bitmaps and states are stored LZ4-compressed, and a bitmap equal to the one
+// stored just before is shared, not stored again. Together the snapshots stay
+// under SEEK_BUDGET_BYTES (64 MB): past it the interval doubles and every
+// other snapshot is dropped.
+//
+// On restore a layer whose current record differs finishes the live one and
+// calls init for the snapshot's, then its state block is written back; init's
+// side effects on bitmaps and shared state are overwritten by the restore.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t SEEK_BUDGET_BYTES = 64u << 20;
+constexpr int64_t SEEK_INTERVAL_FRAMES = 15;
+
+// Takes the state of show time 0 (cursors on first records, nothing
+// initialised, every bitmap as prepared); drops all earlier snapshots.
+// Without `snapshots` no others are taken (a render that only goes forward).
+void seek_init(int fps, bool snapshots = true);
+// Brings the show to the state at show time t (see above).
+void seek_to(int32_t t);
+// Draws the frame at t (show_frame); a frame at the next grid time keeps the
+// state on the grid (and takes a snapshot there when one is due). With
+// hidden layers (bit n = layer n) the frame presented leaves their renders
+// out, while the show state advances with every layer, as if none were hidden.
+// `present` as in show_frame.
+void seek_frame(int32_t t, uint64_t hidden = 0, bool present = true);
+// The state is no longer that of the fixed grid (a frame was drawn at
+// another time, or state was changed from outside); the next seek restores.
+void seek_left_grid();
+// Grid frames run since show time 0 in the current state, -1 if off the grid.
+int64_t seek_grid_frame();
+// Number of grid frames with a show time before t.
+int64_t seek_frames_before(int32_t t, int fps);
+// Drops every snapshot but the one at show time 0 (after changing data the
+// show reads, such as a reloaded picture).
+void seek_forget();
+// Releases everything (at shut-down).
+void seek_shutdown();
+
+struct SeekStats {
+    size_t bytes;     // memory held by all snapshots, shared parts once
+    int snapshots;    // snapshots held
+    int64_t interval; // grid frames between snapshots
+    int64_t replayed; // grid frames replayed by the last seek
+};
+SeekStats seek_stats();

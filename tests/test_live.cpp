@@ -1,0 +1,249 @@
+// test_live.cpp: the live window under SDL's dummy drivers, driven by key
+// recordings: pause, step and loop land on the exact frames; a reload keeps
+// the show time and the exact state; a broken file keeps the old show; the
+// panel and the error line never reach the screen copy captures read.
+#include "qv_run.h"
+#include "qv_test.h"
+
+#include "core/live.h"
+#include "core/overlay.h"
+#include "core/show.h"
+#include "platform/g_screen.h"
+#include "platform/m_slots.h"
+
+#include <SDL.h>
+#include <array>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t FRAME_BYTES = 160 * 128 * 4;
+
+std::vector<std::string> frames_of(const std::string &dump) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at + FRAME_BYTES <= dump.size(); at += FRAME_BYTES)
+        out.push_back(dump.substr(at, FRAME_BYTES));
+    return out;
+}
+
+// Frames of an offline render with `args`.
+std::vector<std::string> rendered(const std::string &args, const std::string &dir) {
+    std::string dump = dir + "/render.raw";
+    qv_run("--render --data " + qv_data_dir() + " " + args + " --dump " + dump);
+    return frames_of(qv_slurp(dump));
+}
+
+std::vector<int32_t> times_of(const std::string &path) {
+    std::vector<int32_t> t;
+    std::ifstream in(path);
+    for (int32_t v; in >> v;) t.push_back(v);
+    return t;
+}
+
+std::string temp_dir(const char *name) {
+    std::string d = testing::TempDir() + "qv_live_" + name;
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+void write_file(const std::string &path, const std::string &text) {
+    // Saved as editors do: a new file renamed over the old one.
+    std::ofstream(path + ".new") << text;
+    fs::rename(path + ".new", path);
+}
+
+// The key names of a recording, in order.
+std::vector<std::string> key_names(const std::string &path) {
+    std::vector<std::string> names;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') names.push_back(line.substr(line.find(' ') + 1));
+    return names;
+}
+
+} // namespace
+
+// Pause at the start, six steps, loop start, six steps, loop end, looping
+// on, one step back, play: the frames are those of a render, and the show
+// then stays inside the loop, starting it again at its exact first frame.
+TEST(Live, KeyRecordingPausesStepsAndLoops) {
+    std::string d = temp_dir("keys");
+    std::vector<std::string> want = rendered("--length 0.3", d);
+    ASSERT_EQ(want.size(), 18u);
+    std::vector<std::string> script = {"p"};
+    for (int i = 0; i < 6; i++) script.push_back(".");
+    script.push_back("[");
+    for (int i = 0; i < 6; i++) script.push_back(".");
+    script.insert(script.end(), {"]", "l", ",", "p"});
+    std::string keys;
+    for (size_t i = 0; i < script.size(); i++)
+        keys += std::to_string(i * 1000) + " " + script[i] + "\n";
+    keys += "700000 esc\n";
+    std::ofstream(d + "/keys.txt") << keys;
+
+    for (std::string run : {"keys.txt", "recorded.txt"}) {
+        std::string record = run == "keys.txt" ? " --record-keys " + d + "/recorded.txt" : "";
+        RunResult r =
+            qv_run("--data " + qv_data_dir() + " --headless -nosound --keys " + d + "/" + run +
+                   record + " --dump " + d + "/live.raw --record-times " + d + "/times.txt");
+        ASSERT_EQ(r.status, 0) << run;
+        std::vector<std::string> got = frames_of(qv_slurp(d + "/live.raw"));
+        std::vector<int32_t> times = times_of(d + "/times.txt");
+        ASSERT_EQ(got.size(), times.size());
+        ASSERT_GT(got.size(), 15u) << run;
+        for (int k = 0; k <= 12; k++) EXPECT_TRUE(got[(size_t)k] == want[(size_t)k]) << run << k;
+        EXPECT_TRUE(got[13] == want[11]) << run << ": a step back";
+        // Playing on from frame 11: the loop end at frame 12 sends it back to frame 6.
+        const int32_t loop_a = show_time_at(6, 60), loop_b = show_time_at(12, 60);
+        bool wrapped = false;
+        for (size_t i = 14; i < got.size(); i++) {
+            EXPECT_GE(times[i], loop_a) << run << i;
+            EXPECT_LT(times[i], loop_b) << run << i;
+            if (times[i] == loop_a) {
+                wrapped = true;
+                EXPECT_TRUE(got[i] == want[6]) << run << i;
+            }
+        }
+        EXPECT_TRUE(wrapped) << run;
+    }
+    // The recording names the keys in the order they were pressed.
+    script.push_back("esc");
+    EXPECT_EQ(key_names(d + "/recorded.txt"), script);
+}
+
+TEST(Live, BadKeyRecordingsNameTheLine) {
+    std::string d = temp_dir("badkeys");
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"0 p\n5 jump\n", ":2: unknown key \"jump\""},
+        {"10 p\n5 p\n", ":2: time 5 is earlier than the line before"},
+        {"# fine\np\n", ":2: expected microseconds, a space and a key name, got \"p\""},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(d + "/k.txt") << c.text;
+        std::vector<LiveKey> keys;
+        std::string error;
+        EXPECT_FALSE(live_read_keys(d + "/k.txt", keys, error));
+        EXPECT_EQ(error, d + "/k.txt" + c.error);
+    }
+    std::ofstream(d + "/k.txt") << "0 shift+3\n12 quit\n";
+    std::vector<LiveKey> keys;
+    std::string error;
+    ASSERT_TRUE(live_read_keys(d + "/k.txt", keys, error)) << error;
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(live_key_name(keys[0].sym, keys[0].shift), "shift+3");
+    EXPECT_EQ(keys[1].sym, LIVE_QUIT);
+}
+
+// Paused at 1 s, the file is saved with a change: the frame shown is the
+// new show's frame at 1 s with its exact state. Then a broken save: the
+// error is reported and the show stays as it was.
+TEST(Live, ReloadKeepsTheShowTimeAndABrokenFileKeepsTheOldShow) {
+    std::string d = temp_dir("reload");
+    auto show = [](const char *zoom_end) {
+        return std::string("length 4\nlayer\nzoom 0 4 1 none 196 zoom_start=4 zoom_end=") +
+               zoom_end + "\nlayer\ntwirl 0 4 73 none 197\nlayer\naddclamp 0 4 196 197 196\n";
+    };
+    std::string tl = d + "/show.tl";
+    write_file(tl, show("1"));
+    std::ofstream(d + "/changed.tl") << show("2.5");
+    std::ofstream(d + "/keys.txt") << "0 p\n1000 right\n9000000 esc\n";
+    auto frame_at_1s = [&](const std::string &file) {
+        return rendered("--timeline " + file + " --start 1 --length 1.000001", d);
+    };
+    std::vector<std::string> old_1s = frame_at_1s(tl), new_1s = frame_at_1s(d + "/changed.tl");
+    ASSERT_EQ(old_1s.size(), 1u);
+    ASSERT_EQ(new_1s.size(), 1u);
+    ASSERT_FALSE(old_1s[0] == new_1s[0]);
+
+    std::string dump = d + "/live.raw", err = d + "/err.txt";
+    std::thread editor([&] {
+        auto wait_for = [&](auto done) {
+            for (int i = 0; i < 400 && !done(); i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        // The dump is written under a temporary name beside its own until the show ends.
+        auto frames = [&] {
+            uintmax_t most = 0;
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(d, ec)) {
+                std::string name = e.path().filename().string();
+                uintmax_t size = e.file_size(ec);
+                if (!ec && name.starts_with(".qv-") && name.ends_with("-live.raw"))
+                    most = std::max(most, size);
+            }
+            return most / FRAME_BYTES;
+        };
+        wait_for([&] { return frames() >= 2; });
+        write_file(tl, show("2.5"));
+        wait_for([&] { return frames() >= 3; });
+        write_file(tl, show("2.5") + "zoom 4 5 1 none 196 zoom_start=1\n");
+        wait_for([&] { return qv_slurp(err).find("show.tl:") != std::string::npos; });
+    });
+    RunResult r = qv_run("--data " + qv_data_dir() + " --headless -nosound --timeline " + tl +
+                             " --watch --keys " + d + "/keys.txt --dump " + dump,
+                         false, err);
+    editor.join();
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> got = frames_of(qv_slurp(dump));
+    std::string log = qv_slurp(err);
+    ASSERT_EQ(got.size(), 3u) << log;
+    EXPECT_TRUE(got[1] == old_1s[0]);
+    EXPECT_TRUE(got[2] == new_1s[0]) << "the changed show at the same time";
+    EXPECT_NE(log.find("quorvane: reloaded at 1.000 s\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("quorvane: " + tl + ":8: "), std::string::npos) << log;
+}
+
+// The panel and the error line go to the window's copy only: g_screen, which
+// every capture reads, holds the frame alone.
+TEST(Live, OverlayNeverReachesTheScreenCapturesRead) {
+    g_mode = G_HEADLESS;
+    g_scale = 1;
+    m_datadir = qv_data_dir();
+    g_init();
+    std::vector<uint8_t> frame(FRAME_BYTES);
+    for (size_t i = 0; i < frame.size(); i++) frame[i] = (uint8_t)(i * 7 % 64);
+    g_update(frame.data());
+    std::vector<uint16_t> plain(g_screen, g_screen + SCREEN_W * SCREEN_H);
+    static OverlayInfo info;
+    info.panel = true;
+    info.t = 12345678;
+    info.length_us = 185000000;
+    info.layers = {{"bgzoom", 109, 128, 196, 0.5f, false, false, false}};
+    info.error = "show.tl:3: unknown effect \"zom\"";
+    g_overlay = [](uint16_t *screen) { ov_draw(screen, info); };
+    g_update(frame.data());
+    g_overlay = nullptr;
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), g_screen));
+    SDL_Surface *s = SDL_GetVideoSurface();
+    ASSERT_TRUE(s);
+    // The window shows the error band's red at the bottom left and the panel's dimming.
+    auto window_rgb = [&](int x, int y) {
+        const uint8_t *p = (const uint8_t *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
+        Uint32 v = 0;
+        memcpy(&v, p, s->format->BytesPerPixel);
+        Uint8 r, g, b;
+        SDL_GetRGB(v, s->format, &r, &g, &b);
+        return std::array<int, 3>{r, g, b};
+    };
+    auto screen_rgb = [&](int x, int y) {
+        uint16_t c = g_screen[y * SCREEN_W + x];
+        return std::array<int, 3>{(c >> 11) << 3 | (c >> 13), ((c >> 5) & 63) << 2 | ((c >> 9) & 3),
+                                  (c & 31) << 3 | ((c >> 2) & 7)};
+    };
+    EXPECT_EQ(window_rgb(0, SCREEN_H - 1), (std::array<int, 3>{123, 0, 0}));
+    EXPECT_NE(window_rgb(300, 52), screen_rgb(300, 52));
+    g_shutdown();
+}
