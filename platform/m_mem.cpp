@@ -179,7 +179,7 @@ FileBlock *m_loadfile(const char *path) {
         m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
     }
     FileBlock *fb = (FileBlock *)m_alloc(sizeof(FileBlock));
-    fb->data = data;
+    fb->data = data; // an empty file: m_alloc gives a block all the same
     fb->size = (int32_t)got;
     return fb;
 }
