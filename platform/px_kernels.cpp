@@ -633,7 +633,15 @@ static inline int yuv_rows(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, 
     return i;
 }
 
-#if PX_AVX2_DISPATCH
+// The 256-bit rows build only where the compiler flattens the vector template
+// into the AVX2 function; clang refuses to pass AVX vectors through the
+// template's plain functions, and there the SSE2 rows give the same bytes.
+#if PX_AVX2_DISPATCH && !defined(__clang__)
+#define PX_AVX2_YUV 1
+#else
+#define PX_AVX2_YUV 0
+#endif
+#if PX_AVX2_YUV
 #define PX_AVX2_INLINE inline __attribute__((target("avx2")))
 struct V256 {
     using V = __m256i;
@@ -654,7 +662,7 @@ yuv_rows_avx2(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) 
 
 void px_yuv444(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) {
     int i = 0;
-#if PX_AVX2_DISPATCH
+#if PX_AVX2_YUV
     if (have_avx2) i = yuv_rows_avx2(src, n, y, cb, cr);
 #endif
 #if PX_SSE2
