@@ -487,6 +487,7 @@ bool live_reload(const TlTimeline *tl, int32_t t, int fps, std::string &error) {
         pictures_read[(size_t)n] = std::move(now);
     }
     std::vector<const Stage *> old;
+    old.reserve((size_t)timeline_layer_count());
     for (int l = 0; l < timeline_layer_count(); l++) old.push_back(timeline_layer(l));
     int32_t change = timeline_first_change(old.data(), (int)old.size(), layers.data(),
                                            (int)layers.size(), changed);

@@ -231,7 +231,8 @@ void seek_init(int fps, bool snapshots) {
 }
 
 void seek_rebase(int64_t keep, const bool *fresh) {
-    std::vector<Region> old = std::move(sk.regions);
+    std::vector<Region> old;
+    old.swap(sk.regions);
     collect_regions();
     sk.first.clear();
     for (int l = 0; Stageline[l]; l++) sk.first.push_back(Stageline[l]);
