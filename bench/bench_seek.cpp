@@ -4,8 +4,12 @@
 #include "core/seek.h"
 #include "core/show.h"
 #include "core/timeline.h"
+#include "core/tl_file.h"
+#include "core/fx_registry.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 
@@ -73,15 +77,78 @@ void BM_SeekWorstCase(benchmark::State &state) {
 }
 BENCHMARK(BM_SeekWorstCase)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Reloading the built-in show (every picture read again) at a show time.
-void BM_ReloadAt(benchmark::State &state) {
-    start_builtin();
-    const int32_t t = (int32_t)state.range(0) * 1000000;
-    for (auto _ : state) {
-        live_rebuild(nullptr, t, 60);
-        seek_frame(t);
+// The built-in show as a timeline file would give it, and a copy with one
+// record's first parameter changed: the record starting last before `at`.
+struct Shows {
+    TlTimeline same, changed;
+    TlBlock tweak; // the changed record's own block
+    int32_t change_us = 0;
+};
+
+void make_shows(Shows &s, int32_t at) {
+    std::string text, error;
+    if (!tl_print_builtin(text, error) || !tl_parse(text, "builtin.tl", s.same, error) ||
+        !tl_parse(text, "builtin.tl", s.changed, error)) {
+        fprintf(stderr, "bench: %s\n", error.c_str());
+        abort();
     }
+    Stage *pick = nullptr;
+    for (std::vector<Stage> &layer : s.changed.layers)
+        for (Stage &r : layer) {
+            const FxEntry *e = r.init_us != -1 ? fx_find_ops(r.init, r.render, r.done) : nullptr;
+            if (e && e->params && e->params->fields[0].is_float && r.start_us < at &&
+                (!pick || r.start_us > pick->start_us))
+                pick = &r;
+        }
+    if (!pick) return; // nothing starts before `at`: both alike
+    memcpy(&s.tweak, pick->params, sizeof s.tweak);
+    float v;
+    memcpy(&v, &s.tweak, 4);
+    v += 0.5f;
+    memcpy(&s.tweak, &v, 4);
+    pick->params = &s.tweak;
+    s.change_us = pick->start_us;
 }
-BENCHMARK(BM_ReloadAt)->Arg(0)->Arg(90)->Arg(184)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Reloading at 184 s after a save that changed a record starting
+// range(0) seconds before (or nothing, for -1): every picture read again,
+// the show replayed from the change. Alternates the changed and the same show.
+void BM_ReloadAt184(benchmark::State &state) {
+    start_builtin();
+    const int32_t t = 184000000;
+    static Shows shows[3];
+    static int made = 0;
+    Shows &s = shows[made++ % 3];
+    make_shows(s, state.range(0) < 0 ? 0 : t - (int32_t)state.range(0) * 1000000);
+    std::string error;
+    live_reload_init();
+    live_reload(&s.same, t, 60, error);
+    seek_to(t); // every snapshot up to t
+    bool flip = false;
+    double worst = 0, total = 0;
+    int64_t replayed = 0;
+    for (auto _ : state) {
+        flip = !flip;
+        const TlTimeline *tl = state.range(0) < 0 || !flip ? &s.same : &s.changed;
+        Clock::time_point t0 = Clock::now();
+        if (!live_reload(tl, t, 60, error)) state.SkipWithError(error.c_str());
+        seek_frame(t);
+        double ms = ms_since(t0);
+        worst = std::max(worst, ms);
+        total += ms;
+        replayed = std::max(replayed, seek_stats().replayed);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = total / (double)state.iterations();
+    state.counters["replayed_frames"] = (double)replayed;
+    state.counters["change_s"] = state.range(0) < 0 ? -1 : s.change_us * 0.000001;
+}
+BENCHMARK(BM_ReloadAt184)
+    ->Arg(-1)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(30)
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

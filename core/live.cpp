@@ -152,6 +152,31 @@ void update_overlay() {
     }
 }
 
+// A replay that takes more than a moment (the first pass into a part of the
+// show not yet seen, a reload far from its change) shows how far it has come.
+void show_progress(int64_t done, int64_t total) {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point began, shown;
+    Clock::time_point now = Clock::now();
+    if (done == 0) {
+        began = shown = now;
+        return;
+    }
+    if (now - began < std::chrono::milliseconds(150) || now - shown < std::chrono::milliseconds(50))
+        return;
+    shown = now;
+    static OverlayInfo info;
+    char line[64];
+    snprintf(line, sizeof line, "REPLAYING %.1f OF %.1f S", (double)done / lv.o->fps,
+             (double)total / lv.o->fps);
+    info.replay = line;
+    info.replay_part = (float)done / (float)total;
+    auto saved = g_overlay;
+    g_overlay = [](uint16_t *screen) { ov_draw(screen, info); };
+    g_present();
+    g_overlay = saved;
+}
+
 void draw(int32_t t) {
     systemtime = t;
     capture_record(t);
@@ -321,8 +346,41 @@ void install(const TlTimeline *tl) {
         timeline_builtin();
 }
 
-void rebuild(const TlTimeline *tl, int32_t t) {
-    live_rebuild(tl, t, lv.o->fps);
+// A picture as read (size, depth, pixels, palette), to tell which pictures a
+// reload changes; empty for none.
+std::vector<uint8_t> picture_bytes(const Bitmap *b) {
+    if (!b) return {};
+    const int32_t head[3] = {b->width, b->height, b->depth};
+    size_t px = (size_t)b->width * (size_t)b->height * (b->depth == 8 ? 1 : 4);
+    std::vector<uint8_t> out(sizeof head + px + (b->palette ? 1024 : 0));
+    memcpy(out.data(), head, sizeof head);
+    memcpy(out.data() + sizeof head, b->pixels, px);
+    if (b->palette) memcpy(out.data() + sizeof head + px, b->palette, 1024);
+    return out;
+}
+
+// The pictures of the show playing as they were read.
+std::vector<std::vector<uint8_t>> &pictures_read = *new std::vector<std::vector<uint8_t>>;
+
+std::vector<const Stage *> layers_of(const TlTimeline *tl) {
+    std::vector<const Stage *> layers;
+    if (tl)
+        for (const std::vector<Stage> &l : tl->layers) layers.push_back(l.data());
+    else
+        for (int l = 0; l < BUILTIN_LAYERS; l++) layers.push_back(timeline_builtin_layer(l));
+    return layers;
+}
+
+// Every picture the records of `tl` name, read under the current picture
+// files; throws ReloadFailed (with the fatal hook set) when one cannot be.
+void read_pictures(const std::vector<const Stage *> &layers, std::vector<Bitmap *> &read) {
+    for (const Stage *s : layers)
+        for (; s->init_us != -1; s++)
+            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c}) {
+                if (n < 0 || n >= PICTURE_SLOTS || read[(size_t)n]) continue;
+                read[(size_t)n] = read_slot_picture(n);
+                if (!read[(size_t)n]) m_fatalf("Slot %d holds no picture", n);
+            }
 }
 
 void watch_files() {
@@ -337,37 +395,24 @@ void watch_files() {
 // Reloads the timeline file and every picture at the show time shown. A
 // mistake leaves the old show playing and its message on screen.
 void reload() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point began = Clock::now();
     auto fresh = std::make_unique<TlTimeline>();
     std::string error;
     int32_t t = lv.shown_t;
-    bool ok = lv.o->timeline_file.empty() || tl_load(lv.o->timeline_file, *fresh, error);
-    const TlTimeline *next = lv.o->timeline_file.empty() ? nullptr : fresh.get();
-    bool rebuilt = ok;
+    const bool file = !lv.o->timeline_file.empty();
+    bool ok = !file || tl_load(lv.o->timeline_file, *fresh, error);
+    if (ok) ok = live_reload(file ? fresh.get() : nullptr, t, lv.o->fps, error);
     if (ok) {
-        auto saved = m_fatal_hook;
-        m_fatal_hook = throw_fatal;
-        try {
-            rebuild(next, t);
-        } catch (const ReloadFailed &f) {
-            error = f.message;
-            ok = false;
-            // The old show again, at the same time.
-            try {
-                rebuild(lv.timeline, t);
-            } catch (const ReloadFailed &again) {
-                m_fatal_hook = saved;
-                m_fatalerror(again.message.c_str());
-            }
-        }
-        m_fatal_hook = saved;
-    }
-    if (ok) {
-        if (next) {
+        if (file) {
             lv.loaded = std::move(fresh);
             lv.timeline = lv.loaded.get();
         }
         lv.error.clear();
-        fprintf(stderr, "quorvane: reloaded at %.3f s\n", t * 0.000001);
+        int64_t from = seek_frames_before(t, lv.o->fps) - seek_stats().replayed;
+        fprintf(stderr, "quorvane: reloaded at %.3f s, replayed from %.3f s in %.0f ms\n",
+                t * 0.000001, show_time_at(from, lv.o->fps) * 0.000001,
+                std::chrono::duration<double, std::milli>(Clock::now() - began).count());
     } else {
         lv.error = error;
         fprintf(stderr, "quorvane: %s\n", error.c_str());
@@ -375,7 +420,7 @@ void reload() {
     watch_files();
     lv.solo = lv.solo < layer_count() ? lv.solo : -1;
     update_overlay();
-    if (rebuilt) {
+    if (ok) {
         draw(t);
         lv.start_time = q_sub(l_gettime(), t);
     } else {
@@ -402,14 +447,60 @@ void count_fps() {
 
 } // namespace
 
-void live_rebuild(const TlTimeline *tl, int32_t t, int fps) {
+void live_reload_init() {
+    pictures_read.assign(PICTURE_SLOTS, {});
+    for (int n = 0; n < PICTURE_SLOTS; n++) pictures_read[(size_t)n] = picture_bytes(textures[n]);
+}
+
+bool live_reload(const TlTimeline *tl, int32_t t, int fps, std::string &error) {
+    // Every picture is read before anything changes, so one that cannot be
+    // read leaves the show as it was.
+    std::vector<std::string> files(slotfiles, slotfiles + PICTURE_SLOTS);
+    std::vector<bool> dither(slotdither, slotdither + PICTURE_SLOTS);
+    tl_install_pictures(tl);
+    std::vector<const Stage *> layers = layers_of(tl);
+    std::vector<Bitmap *> read(PICTURE_SLOTS, nullptr);
+    auto saved = m_fatal_hook;
+    m_fatal_hook = throw_fatal;
+    try {
+        read_pictures(layers, read);
+    } catch (const ReloadFailed &f) {
+        m_fatal_hook = saved;
+        for (Bitmap *b : read)
+            if (b) m_freebitmap(b);
+        for (int n = 0; n < PICTURE_SLOTS; n++) {
+            slotfiles[n] = files[(size_t)n];
+            slotdither[n] = dither[(size_t)n];
+        }
+        error = f.message;
+        return false;
+    }
+    m_fatal_hook = saved;
+
+    // The state before the first difference is the same in both shows: the
+    // snapshots taken before it stay, and the replay starts there.
+    if (pictures_read.empty()) pictures_read.assign(PICTURE_SLOTS, {});
+    bool changed[SLOT_COUNT] = {};
+    for (int n = 0; n < PICTURE_SLOTS; n++) {
+        std::vector<uint8_t> now = picture_bytes(read[(size_t)n]);
+        changed[n] = now != pictures_read[(size_t)n];
+        pictures_read[(size_t)n] = std::move(now);
+    }
+    std::vector<const Stage *> old;
+    old.reserve((size_t)timeline_layer_count());
+    for (int l = 0; l < timeline_layer_count(); l++) old.push_back(timeline_layer(l));
+    int32_t change = timeline_first_change(old.data(), (int)old.size(), layers.data(),
+                                           (int)layers.size(), changed);
+
     finish_current();
     free_slots();
     install(tl);
+    for (int n = 0; n < PICTURE_SLOTS; n++) textures[n] = read[(size_t)n];
     prepare_slots();
     fx_reset_shared();
-    seek_init(fps);
+    seek_rebase(change == INT32_MAX ? INT64_MAX : seek_frames_before(change, fps), changed);
     seek_to(t);
+    return true;
 }
 
 std::string live_key_name(int32_t sym, bool shift) {
@@ -475,10 +566,12 @@ int live_run(const ShowOptions &o) {
                      strerror(errno));
     }
     lv.dump = show_open_dump(o);
+    if (o.watch) live_reload_init(); // the pictures as read, before any frame draws
     // A later start first plays the earlier part unseen at the fixed step, so
     // palettes, particles and trails are where they would be; the run's times
     // record lists those frames too.
     seek_init(o.fps);
+    seek_progress = show_progress;
     for (int64_t k = 0; show_time_at(k, o.fps) < o.start_us; k++)
         capture_record(show_time_at(k, o.fps));
     int32_t start = clamp_time(o.start_us);
@@ -531,6 +624,7 @@ int live_run(const ShowOptions &o) {
     if (lv.dump != stdout) show_close_dump(o, lv.dump);
     lv.dump = nullptr;
     capture_finish();
+    seek_progress = nullptr;
     seek_shutdown();
     // The report counts the live part: the frames run ahead of --start are not in it.
     return show_shutdown(end_reading, q_sub(lv.session_start, lv.skipped), stdout);

@@ -37,9 +37,15 @@ struct LiveKey {
 };
 constexpr int32_t LIVE_QUIT = -1;
 
-// Reload: finishes the current records, reads every picture again, installs
-// `tl` (null: the built-in show) and brings it to the exact state at t.
-void live_rebuild(const TlTimeline *tl, int32_t t, int fps);
+// Reloading. live_reload_init notes the pictures of the show as read, before
+// its first frame. live_reload reads every picture `tl` (null: the built-in
+// show) names; when one cannot be read it returns false with the message and
+// the show is untouched. Otherwise it installs `tl` over the show playing and
+// brings it to the exact state at t: the snapshots taken before the first
+// show time at which the two shows differ (a record changed, or a picture
+// that a record uses) are kept, so only the part after it is played again.
+void live_reload_init();
+bool live_reload(const TlTimeline *tl, int32_t t, int fps, std::string &error);
 
 // Reads a key recording; on a bad line returns false with "FILE:LINE: what".
 bool live_read_keys(const std::string &path, std::vector<LiveKey> &out, std::string &error);

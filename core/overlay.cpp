@@ -80,9 +80,12 @@ std::vector<std::string> wrap(const std::string &s, size_t cols) {
     return lines;
 }
 
+// Layer rows: glyphs 10 pixels tall and a pixel of space between rows.
+constexpr int ROW = 11;
+
 void draw_panel(uint16_t *screen, const OverlayInfo &info) {
     const int rows = (int)info.layers.size();
-    ov_dim(screen, 0, 0, SCREEN_W, 30 + rows * 10 + 14);
+    ov_dim(screen, 0, 0, SCREEN_W, 30 + rows * ROW + 14);
     char fps[32];
     snprintf(fps, sizeof fps, "%.0f FPS", (double)info.fps);
     int x = ov_text(screen, 4, 4, seconds(info.t) + " S", WHITE, 2);
@@ -101,7 +104,7 @@ void draw_panel(uint16_t *screen, const OverlayInfo &info) {
     mark(info.loop_b, info.looping ? ORANGE : GREY);
     for (int l = 0; l < rows; l++) {
         const OverlayLayer &ly = info.layers[(size_t)l];
-        int y = 28 + l * 10;
+        int y = 28 + l * ROW;
         uint16_t c = ly.hidden ? GREY : WHITE;
         char head[16];
         snprintf(head, sizeof head, "%2d%c", l, ly.soloed ? 'S' : ly.muted ? 'M' : ' ');
@@ -118,11 +121,19 @@ void draw_panel(uint16_t *screen, const OverlayInfo &info) {
         ov_text(screen, 130, y, slots, c, 2);
         bar(screen, 236, y + 1, 80, 8, ly.progress, ly.progress < 0 ? GREY : GREEN);
     }
-    int y = 30 + rows * 10;
+    int y = 30 + rows * ROW;
     std::string loop = std::string(info.looping ? "LOOP ON " : "LOOP OFF ") +
                        (info.loop_a >= 0 ? seconds(info.loop_a) : "-") + " TO " +
                        (info.loop_b >= 0 ? seconds(info.loop_b) : "-");
     ov_text(screen, 4, y, loop, info.looping ? ORANGE : GREY, 2);
+}
+
+// A box in the middle of the screen with the line and a bar.
+void draw_replay(uint16_t *screen, const std::string &line, float part) {
+    const int w = 240, h = 40, x = (SCREEN_W - w) / 2, y = (SCREEN_H - h) / 2;
+    ov_dim(screen, x, y, w, h);
+    ov_text(screen, x + 8, y + 8, line, WHITE, 2);
+    bar(screen, x + 8, y + 24, w - 16, 8, part, GREEN);
 }
 
 void draw_error(uint16_t *screen, const std::string &error) {
@@ -165,4 +176,5 @@ void ov_fill(uint16_t *screen, int x, int y, int w, int h, uint16_t colour) {
 void ov_draw(uint16_t *screen, const OverlayInfo &info) {
     if (info.panel) draw_panel(screen, info);
     if (!info.error.empty()) draw_error(screen, info.error);
+    if (info.replay_part >= 0) draw_replay(screen, info.replay, info.replay_part);
 }

@@ -26,6 +26,9 @@ struct OverlayInfo {
     int32_t loop_a = -1, loop_b = -1; // loop marks, -1 unset
     std::vector<OverlayLayer> layers;
     std::string error; // shown whenever not empty
+    // A long replay under way: its line and how far it has come (0..1; -1: none).
+    std::string replay;
+    float replay_part = -1;
 };
 
 void ov_draw(uint16_t *screen, const OverlayInfo &info);

@@ -20,6 +20,7 @@ namespace {
 struct Region {
     void *ptr;
     size_t size;
+    int key; // what it is: 2 n and 2 n + 1 for slot n's pixels and palette, then shared states
 };
 
 // Parts smaller than this are kept as they are.
@@ -93,15 +94,11 @@ void unpack(const Blob &b, void *dst, size_t n) {
     if (got != (int)n) m_fatalerror("Snapshot restore failed");
 }
 
-void add_region(void *p, size_t n) {
-    sk.regions.push_back({p, n});
-}
-
-void add_bitmap(const Bitmap *b) {
+void add_bitmap(int slot, const Bitmap *b) {
     if (!b) return;
     size_t px = (size_t)b->width * (size_t)b->height * (b->depth == 8 ? 1 : 4);
-    add_region(b->pixels, px);
-    if (b->palette) add_region(b->palette, 1024);
+    sk.regions.push_back({b->pixels, px, 2 * slot});
+    if (b->palette) sk.regions.push_back({b->palette, 1024, 2 * slot + 1});
 }
 
 // Every bitmap a record names and the state the effects share.
@@ -114,8 +111,9 @@ void collect_regions() {
             for (int32_t slot : {s->slot_a, s->slot_b, s->slot_c})
                 if (slot >= 0 && slot < SLOT_COUNT) named[slot] = true;
     for (int n = 0; n < SLOT_COUNT; n++)
-        if (named[n]) add_bitmap(textures[n]);
-    for (int i = 0; i < fx_shared_count; i++) add_region(fx_shared[i].data, fx_shared[i].size);
+        if (named[n]) add_bitmap(n, textures[n]);
+    for (int i = 0; i < fx_shared_count; i++)
+        sk.regions.push_back({fx_shared[i].data, fx_shared[i].size, 2 * SLOT_COUNT + i});
 }
 
 // Bytes of state behind the handle of a layer's current record (0: none).
@@ -209,6 +207,8 @@ void restore(int64_t k, const Snapshot &s) {
 
 } // namespace
 
+void (*seek_progress)(int64_t done, int64_t total) = nullptr;
+
 int64_t seek_frames_before(int32_t t, int fps) {
     if (t <= 0) return 0;
     return ((int64_t)t * fps + 999999) / 1000000;
@@ -230,10 +230,43 @@ void seek_init(int fps, bool snapshots) {
     sk.snapshots = snapshots;
 }
 
-void seek_forget() {
-    for (auto it = sk.snaps.begin(); it != sk.snaps.end();)
-        it = it->first ? sk.snaps.erase(it) : std::next(it);
-    sk.interval = SEEK_INTERVAL_FRAMES;
+void seek_rebase(int64_t keep, const bool *fresh) {
+    std::vector<Region> old;
+    old.swap(sk.regions);
+    collect_regions();
+    sk.first.clear();
+    for (int l = 0; Stageline[l]; l++) sk.first.push_back(Stageline[l]);
+    const size_t layers = sk.first.size();
+    // Each new region's part: the old one where it is the same bitmap or
+    // state, else its content now, as prepared, packed once for all.
+    std::map<int, size_t> old_at;
+    for (size_t i = 0; i < old.size(); i++) old_at[old[i].key] = i;
+    std::vector<long> from(sk.regions.size(), -1);
+    std::vector<BlobRef> now(sk.regions.size());
+    for (size_t i = 0; i < sk.regions.size(); i++) {
+        const Region &r = sk.regions[i];
+        auto it = old_at.find(r.key);
+        bool same = it != old_at.end() && old[it->second].size == r.size &&
+                    !(r.key < 2 * SLOT_COUNT && fresh[r.key / 2]);
+        if (same)
+            from[i] = (long)it->second;
+        else
+            now[i] = pack(r.ptr, r.size);
+    }
+    sk.snaps.erase(sk.snaps.upper_bound(keep), sk.snaps.end());
+    for (auto &[k, s] : sk.snaps) {
+        std::vector<BlobRef> parts(sk.regions.size());
+        for (size_t i = 0; i < parts.size(); i++)
+            parts[i] = from[i] >= 0 ? s.parts[(size_t)from[i]] : now[i];
+        s.parts = std::move(parts);
+        // Layers added since are still on their first record, untouched.
+        s.cursor.resize(layers, 0);
+        s.inited.resize(layers, 0);
+        s.states.resize(layers);
+    }
+    sk.last_raw.clear();
+    sk.last_blob.clear();
+    sk.grid_k = -1;
 }
 
 void seek_shutdown() {
@@ -255,7 +288,10 @@ void seek_to(int32_t t) {
     bool ahead = sk.grid_k >= 0 && sk.grid_k <= target && sk.grid_k >= it->first;
     if (!ahead) restore(it->first, it->second);
     sk.replayed = target - sk.grid_k;
+    const int64_t from = sk.grid_k;
     for (int64_t k = sk.grid_k; k < target; k++) {
+        if (seek_progress && (k - from) % SEEK_PROGRESS_FRAMES == 0)
+            seek_progress(k - from, target - from);
         if (k % sk.interval == 0 && !sk.snaps.count(k)) take(k);
         int32_t tk = grid_time(k);
         systemtime = tk;

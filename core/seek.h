@@ -52,11 +52,22 @@ void seek_left_grid();
 int64_t seek_grid_frame();
 // Number of grid frames with a show time before t.
 int64_t seek_frames_before(int32_t t, int fps);
-// Drops every snapshot but the one at show time 0 (after changing data the
-// show reads, such as a reloaded picture).
-void seek_forget();
+// After a timeline was installed over the one the snapshots were taken of,
+// its bitmaps prepared afresh and the shared state reset: keeps the
+// snapshots up to grid frame `keep` (which the new timeline reaches alike),
+// with the bitmaps of the slots marked in `fresh` (pictures that changed,
+// SLOT_COUNT entries) as they are now, and drops the later ones. The next
+// seek restores.
+void seek_rebase(int64_t keep, const bool *fresh);
 // Releases everything (at shut-down).
 void seek_shutdown();
+
+// Called while seek_to replays, every SEEK_PROGRESS_FRAMES grid frames,
+// with the frames replayed so far and in all (0 at the start), so a window
+// can show how far a long replay (the first pass into a part of the show not
+// yet seen) has come. Null: nothing is called.
+constexpr int64_t SEEK_PROGRESS_FRAMES = 30;
+extern void (*seek_progress)(int64_t done, int64_t total);
 
 struct SeekStats {
     size_t bytes;     // memory held by all snapshots, shared parts once

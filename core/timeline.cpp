@@ -12,6 +12,7 @@
 #include "warp/bgzoom.h"
 #include "warp/rotozoom.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -416,6 +417,62 @@ void timeline_install(Stage *const *layers, int count, int32_t length_us) {
     for (int l = 0; l < count; l++) Stageline[l] = live_layers[l].data();
     for (int l = count; l <= MAX_LAYERS; l++) Stageline[l] = nullptr;
     show_length_us = length_us;
+}
+
+int timeline_layer_count() {
+    return (int)live_layers.size();
+}
+
+const Stage *timeline_layer(int n) {
+    return live_layers[(size_t)n].data();
+}
+
+// The first time record s of a layer can do anything: the cursor reaches it
+// no earlier than the end of the record before, and then it is initialised,
+// draws or ends at its own times.
+static int32_t first_act(const Stage *layer, const Stage *s) {
+    int32_t own = std::min({s->init_us, s->start_us, s->end_us});
+    return s == layer ? own : std::max(own, s[-1].end_us);
+}
+
+static bool same_record(const Stage &a, const Stage &b) {
+    if (a.init_us != b.init_us || a.start_us != b.start_us || a.end_us != b.end_us ||
+        a.init != b.init || a.render != b.render || a.done != b.done || a.slot_a != b.slot_a ||
+        a.slot_b != b.slot_b || a.slot_c != b.slot_c)
+        return false;
+    if (a.params == b.params) return true;
+    const FxEntry *e = fx_find_ops(a.init, a.render, a.done);
+    if (!e || !e->params || !a.params || !b.params) return false;
+    return memcmp(a.params, b.params, e->params->size) == 0;
+}
+
+int32_t timeline_first_change(const Stage *const *a, int na, const Stage *const *b, int nb,
+                              const bool *changed) {
+    static const Stage empty = {-1, -1, -1, nullptr, nullptr, nullptr,
+                                -1, -1, -1, nullptr, nullptr};
+    int32_t first = INT32_MAX;
+    // The first use of a changed slot in a layer.
+    auto uses = [&](const Stage *layer) {
+        for (const Stage *s = layer; s->init_us != -1; s++)
+            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c})
+                if (n >= 0 && n < SLOT_COUNT && changed[n]) {
+                    first = std::min(first, first_act(layer, s));
+                    return;
+                }
+    };
+    for (int l = 0; l < std::max(na, nb); l++) {
+        const Stage *la = l < na ? a[l] : &empty, *lb = l < nb ? b[l] : &empty;
+        uses(la);
+        uses(lb);
+        const Stage *x = la, *y = lb;
+        for (; x->init_us != -1 || y->init_us != -1; x++, y++) {
+            if (x->init_us != -1 && y->init_us != -1 && same_record(*x, *y)) continue;
+            if (x->init_us != -1) first = std::min(first, first_act(la, x));
+            if (y->init_us != -1) first = std::min(first, first_act(lb, y));
+            break;
+        }
+    }
+    return first;
 }
 
 void timeline_builtin() {

@@ -21,6 +21,20 @@ void timeline_builtin();
 // The records are copied; their handles are cleared.
 void timeline_install(Stage *const *layers, int count, int32_t length_us);
 
+// The first record of installed layer n (0 <= n < timeline_layer_count()),
+// as timeline_install copied it; Stageline[n] is that layer's cursor.
+int timeline_layer_count();
+const Stage *timeline_layer(int n);
+
+// The earliest show time at which layers `b` can play differently from
+// layers `a`: the first time a record that differs between them (compared
+// record by record in each layer: effect, times, slots, parameter values) is
+// initialised, started or ended, or a record of either names a slot marked
+// in `changed` (a picture whose pixels differ). A missing layer counts as
+// empty. INT32_MAX when they play alike.
+int32_t timeline_first_change(const Stage *const *a, int na, const Stage *const *b, int nb,
+                              const bool *changed);
+
 // The name of a parameter block of the built-in show, or null.
 const char *timeline_builtin_block_name(const void *block);
 struct TimelineBlockName {

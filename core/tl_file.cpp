@@ -704,16 +704,21 @@ bool tl_check_media(const TlTimeline &tl, std::string &error) {
     return true;
 }
 
+void tl_install_pictures(const TlTimeline *tl) {
+    for (std::string &f : slotfiles) f.clear();
+    for (bool &d : slotdither) d = false;
+    if (!tl) return;
+    for (const TlPicture &p : tl->pictures) {
+        slotfiles[p.slot] = tl_picture_path(*tl, p);
+        slotdither[p.slot] = p.dither;
+    }
+}
+
 void tl_install(const TlTimeline &tl) {
     std::vector<Stage *> layers;
     for (const std::vector<Stage> &l : tl.layers) layers.push_back(const_cast<Stage *>(l.data()));
     timeline_install(layers.data(), (int)layers.size(), tl.length_us);
-    for (std::string &f : slotfiles) f.clear();
-    for (bool &d : slotdither) d = false;
-    for (const TlPicture &p : tl.pictures) {
-        slotfiles[p.slot] = tl_picture_path(tl, p);
-        slotdither[p.slot] = p.dither;
-    }
+    tl_install_pictures(&tl);
     s_musicfile = tl.music.line ? tl_file_path(tl, tl.music.file) : "";
     s_music_max_us = tl.length_us;
     g_framefile = !tl.frame.line            ? ""

@@ -102,6 +102,8 @@ std::string tl_picture_path(const TlTimeline &tl, const TlPicture &p);
 // Installs the layers (timeline_install), the picture files (slotfiles), the
 // music and the frame picture.
 void tl_install(const TlTimeline &tl);
+// The picture files alone (slotfiles); null: the built-in names.
+void tl_install_pictures(const TlTimeline *tl);
 
 // Writes layers in the file format. Blocks in `names` are written once under
 // that name; other blocks used by more than one record likewise, called after

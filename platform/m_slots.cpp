@@ -241,11 +241,15 @@ Bitmap *get_slot(int32_t n) {
     if (n == -1) return nullptr;
     if (n < 0 || n >= SLOT_COUNT) m_fatalf("Slot %d does not exist (slots are 0 to 199)", n);
     if (!textures[n]) {
-        const char *name = m_slotname(n);
-        if (!name) m_fatalf("Slot %d holds no picture", n);
-        textures[n] = m_loadbitmap(name, n < PICTURE_SLOTS && slotdither[n]);
+        textures[n] = read_slot_picture(n);
+        if (!textures[n]) m_fatalf("Slot %d holds no picture", n);
     }
     return textures[n];
+}
+
+Bitmap *read_slot_picture(int32_t n) {
+    const char *name = m_slotname(n);
+    return name ? m_loadbitmap(name, n < PICTURE_SLOTS && slotdither[n]) : nullptr;
 }
 
 void free_slots() {

@@ -64,4 +64,7 @@ Bitmap *get_slot(int32_t n);
 // The picture file get_slot loads into slot n (before m_datapath), or null
 // for a slot without one.
 const char *m_slotname(int32_t n);
+// Reads the picture slot n (< PICTURE_SLOTS) loads on first use, without
+// putting it in the table; null when the slot has no file.
+Bitmap *read_slot_picture(int32_t n);
 void free_slots();

@@ -7,7 +7,10 @@
 
 #include "core/live.h"
 #include "core/overlay.h"
+#include "core/seek.h"
 #include "core/show.h"
+#include "core/timeline.h"
+#include "core/tl_file.h"
 #include "platform/g_screen.h"
 #include "platform/m_slots.h"
 
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -40,6 +44,10 @@ std::vector<std::string> rendered(const std::string &args, const std::string &di
     std::string dump = dir + "/render.raw";
     qv_run("--render --data " + qv_data_dir() + " " + args + " --dump " + dump);
     return frames_of(qv_slurp(dump));
+}
+
+std::string frame_bytes() {
+    return std::string((const char *)textures[SLOT_FRAME_BUFFER]->pixels, FRAME_BYTES);
 }
 
 std::vector<int32_t> times_of(const std::string &path) {
@@ -202,8 +210,88 @@ TEST(Live, ReloadKeepsTheShowTimeAndABrokenFileKeepsTheOldShow) {
     ASSERT_EQ(got.size(), 3u) << log;
     EXPECT_TRUE(got[1] == old_1s[0]);
     EXPECT_TRUE(got[2] == new_1s[0]) << "the changed show at the same time";
-    EXPECT_NE(log.find("quorvane: reloaded at 1.000 s\n"), std::string::npos) << log;
+    // The zoom's record starts the show: everything is played again.
+    EXPECT_NE(log.find("quorvane: reloaded at 1.000 s, replayed from 0.000 s in "),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("quorvane: " + tl + ":8: "), std::string::npos) << log;
+}
+
+// Reloads in the running process at 44 s of the built-in show: the frames
+// after each are those of a render of the new show, though only the part from
+// the first difference (41.5 s) is played again; a picture that cannot be
+// read leaves the show as it was.
+TEST(Live, ReloadReplaysFromTheFirstDifference) {
+    std::string d = temp_dir("partial");
+    m_datadir = qv_data_dir();
+    std::string base, error;
+    ASSERT_TRUE(tl_print_builtin(base, error)) << error;
+    const std::string record = "bgzoom 41.5 45.5 11 12 196 @bg_flow\n";
+    ASSERT_NE(base.find(record), std::string::npos);
+    fs::copy_file(qv_data_dir() + "/gfx/16.pcx", d + "/other.pcx");
+    auto edited = [&](const std::string &with) {
+        std::string text = base;
+        return text.replace(text.find(record), record.size(), with);
+    };
+    struct Case {
+        const char *what;
+        std::string text;
+        int64_t replayed_from; // grid frame, -1: the load fails
+    } cases[] = {
+        {"same show", base, 2640},
+        {"a record's slot", edited("bgzoom 41.5 45.5 11 13 196 @bg_flow\n"), 2490},
+        {"a picture a record uses from 41.5 s", "picture 12 other.pcx\n" + base, 2490},
+        {"a picture that cannot be read", "picture 12 missing.pcx\n" + base, -1},
+    };
+    // The built-in show at 44 s, every snapshot up to there taken.
+    timeline_builtin();
+    ShowOptions o;
+    o.render = true;
+    o.data_dir = qv_data_dir();
+    show_startup(o);
+    live_reload_init();
+    seek_init(60);
+    const int32_t at = show_time_at(2640, 60);
+    seek_to(at);
+    std::vector<std::string> frames_before = rendered("--start 44 --length 44.000001", d);
+    ASSERT_EQ(frames_before.size(), 1u);
+    std::string last = frames_before[0];
+    std::vector<std::unique_ptr<TlTimeline>> keep;
+    for (const Case &c : cases) {
+        std::string file = d + "/show.tl";
+        std::ofstream(file) << c.text;
+        keep.push_back(std::make_unique<TlTimeline>());
+        ASSERT_TRUE(tl_parse(c.text, file, *keep.back(), error)) << c.what << ": " << error;
+        bool ok = live_reload(keep.back().get(), at, 60, error);
+        ASSERT_EQ(ok, c.replayed_from >= 0) << c.what << ": " << error;
+        if (!ok) {
+            EXPECT_EQ(error, "Fatal Error: File not found:" + d + "/missing.pcx") << c.what;
+            seek_to(at);
+            seek_frame(at);
+            EXPECT_TRUE(frame_bytes() == last) << c.what << ": the show as it was";
+            continue;
+        }
+        EXPECT_EQ(2640 - seek_stats().replayed, c.replayed_from) << c.what;
+        seek_frame(at);
+        std::vector<std::string> want =
+            rendered("--timeline " + file + " --start 44 --length 44.000001", d);
+        ASSERT_EQ(want.size(), 1u) << c.what;
+        EXPECT_TRUE(frame_bytes() == want[0]) << c.what;
+        EXPECT_EQ(want[0] != last, c.replayed_from != 2640) << c.what << ": the change shows";
+        last = want[0];
+        // Back before the change, from a snapshot kept: the old show's frame there.
+        seek_to(show_time_at(2400, 60));
+        seek_frame(show_time_at(2400, 60));
+        std::vector<std::string> at40 =
+            rendered("--timeline " + file + " --start 40 --length 40.000001", d);
+        ASSERT_EQ(at40.size(), 1u);
+        EXPECT_TRUE(frame_bytes() == at40[0]) << c.what;
+        seek_to(at);
+    }
+    seek_shutdown();
+    FILE *null = fopen("/dev/null", "w");
+    show_shutdown(0, 0, null);
+    fclose(null);
 }
 
 // The panel and the error line go to the window's copy only: g_screen, which
