@@ -61,9 +61,11 @@ for stage in $stages; do
             args=(-max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -max_len=65536
                 -print_final_stats=1)
             [ -f "fuzz/$name.dict" ] && args+=(-dict="fuzz/$name.dict")
-            [ -d "$seeds" ] && args+=("$seeds")
             echo "-- $name for ${secs}s"
-            "$f" "${args[@]}" "$corpus" 2>build-fuzz/$name.log ||
+            # New inputs go into the first directory: the corpus, never the seeds.
+            dirs=("$corpus")
+            [ -d "$seeds" ] && dirs+=("$seeds")
+            "$f" "${args[@]}" "${dirs[@]}" 2>build-fuzz/$name.log ||
                 { tail -50 build-fuzz/$name.log; exit 1; }
             grep -E 'stat::number_of_executed_units|Done' build-fuzz/$name.log || true
         done
