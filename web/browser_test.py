@@ -338,11 +338,13 @@ class Run:
     def figures(self):
         b = self.browser
         self.live()
-        t0, (n0, busy0) = time.time(), b.js('return [window.qvLive.presented, window.qvLive.busyMs]')
+        counters = 'const l = window.qvLive; return [l.presented, l.busyMs, l.presentMs]'
+        t0, (n0, busy0, present0) = time.time(), b.js(counters)
         time.sleep(5)
-        n1, busy1 = b.js('return [window.qvLive.presented, window.qvLive.busyMs]')
+        n1, busy1, present1 = b.js(counters)
         fps = (n1 - n0) / (time.time() - t0)
         busy = (busy1 - busy0) / max(1, n1 - n0)
+        present = (present1 - present0) / max(1, n1 - n0)
         first = b.js('return window.qvLive.firstFrameMs')
         size = b.js('return performance.getEntriesByType("resource").concat('
                     'performance.getEntriesByType("navigation")).reduce((s, e) => s + e.transferSize, 0)')
@@ -351,7 +353,8 @@ class Run:
         with open(os.path.join(self.args.shots, 'page.png'), 'wb') as f:
             f.write(b.page_png())
         print(f'  load {size / 1e6:.2f} MB on the wire ({body / 1e6:.2f} MB unpacked), first frame '
-              f'{first:.0f} ms after navigation, live {fps:.1f} frames/s ({busy:.2f} ms of work a frame)')
+              f'{first:.0f} ms after navigation, live {fps:.1f} frames/s ({busy:.2f} ms of work a frame, '
+              f'{busy - present:.2f} in the engine and {present:.2f} presenting)')
 
 
 def main():
