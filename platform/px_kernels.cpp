@@ -128,6 +128,31 @@ void px_widen565(const uint16_t *src, int n, const PxFormat &f, int scale, uint8
         px_widen565_scalar(src + x, n - x, f, scale, dst);
         return;
     }
+    if (f.bytes == 3 && f.rloss == 0 && f.gloss == 0 && f.bloss == 0 && scale == 1) {
+        const __m128i rs = _mm_cvtsi32_si128(f.rshift), gs = _mm_cvtsi32_si128(f.gshift),
+                      bs = _mm_cvtsi32_si128(f.bshift);
+        const __m128i low3 = _mm_set1_epi64x(0xFFFFFF), first = _mm_set_epi64x(0, -1);
+        // Four 32-bit pixels to their twelve low bytes: each 64-bit half
+        // closes up to six bytes, then the upper half moves next to the lower.
+        auto pack12 = [&](__m128i v, uint8_t *d) {
+            const __m128i six =
+                _mm_or_si128(_mm_and_si128(v, low3), _mm_slli_epi64(_mm_srli_epi64(v, 32), 24));
+            const __m128i twelve =
+                _mm_or_si128(_mm_and_si128(six, first), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
+            _mm_storel_epi64((__m128i *)d, twelve);
+            const uint32_t last = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(twelve, 8));
+            memcpy(d + 8, &last, 4);
+        };
+        int x = 0;
+        for (; x + 8 <= n; x += 8, dst += 24) {
+            __m128i lo, hi;
+            widen8_32(_mm_loadu_si128((const __m128i *)(src + x)), false, rs, gs, bs, lo, hi);
+            pack12(lo, dst);
+            pack12(hi, dst + 12);
+        }
+        px_widen565_scalar(src + x, n - x, f, scale, dst);
+        return;
+    }
 #endif
     px_widen565_scalar(src, n, f, scale, dst);
 }
