@@ -10,6 +10,7 @@ Tests (all by default):
               pixels, the same as the native program's --screenshot PNG, at the page's scale
   edit        on the live page an edit in the editor changes the frame; a mistake names its
               line and the show plays on
+  reference   the effect reference beside the editor is --describe of every effect, as printed
   pictures    the user's own PNG pictures through the file picker: a palette PNG shows pixel
               for pixel as in the native program; one of too many colours is refused by name
   figures     load size, first frame, live frames a second (printed, not judged)
@@ -283,6 +284,16 @@ class Run:
             f.write(b.page_png())
         print(f'  an edit cleared the frame; a mistake showed "{status}" and the show played on')
 
+    def reference(self):
+        self.live()
+        names = [line.split()[0] for line in self.native_run('--list-effects').decode().splitlines()
+                 if line[:1].isalpha()]
+        want = ''.join(self.native_run('--describe', n).decode(errors='replace') + '\n' for n in names)
+        got = self.browser.js('return document.getElementById("reference-text").textContent')
+        assert got == want, f'the reference differs from --describe, first at character ' \
+            f'{next(i for i, (a, b) in enumerate(zip(got + "$", want + "#")) if a != b)}'
+        print(f'  the reference shows --describe of all {len(names)} effects')
+
     def pictures(self):
         b = self.browser
         d = tempfile.mkdtemp(prefix='qv-pictures-')
@@ -327,11 +338,13 @@ class Run:
     def figures(self):
         b = self.browser
         self.live()
-        t0, (n0, busy0) = time.time(), b.js('return [window.qvLive.presented, window.qvLive.busyMs]')
+        counters = 'const l = window.qvLive; return [l.presented, l.busyMs, l.presentMs]'
+        t0, (n0, busy0, present0) = time.time(), b.js(counters)
         time.sleep(5)
-        n1, busy1 = b.js('return [window.qvLive.presented, window.qvLive.busyMs]')
+        n1, busy1, present1 = b.js(counters)
         fps = (n1 - n0) / (time.time() - t0)
         busy = (busy1 - busy0) / max(1, n1 - n0)
+        present = (present1 - present0) / max(1, n1 - n0)
         first = b.js('return window.qvLive.firstFrameMs')
         size = b.js('return performance.getEntriesByType("resource").concat('
                     'performance.getEntriesByType("navigation")).reduce((s, e) => s + e.transferSize, 0)')
@@ -340,7 +353,8 @@ class Run:
         with open(os.path.join(self.args.shots, 'page.png'), 'wb') as f:
             f.write(b.page_png())
         print(f'  load {size / 1e6:.2f} MB on the wire ({body / 1e6:.2f} MB unpacked), first frame '
-              f'{first:.0f} ms after navigation, live {fps:.1f} frames/s ({busy:.2f} ms of work a frame)')
+              f'{first:.0f} ms after navigation, live {fps:.1f} frames/s ({busy:.2f} ms of work a frame, '
+              f'{busy - present:.2f} in the engine and {present:.2f} presenting)')
 
 
 def main():
@@ -349,7 +363,7 @@ def main():
     p.add_argument('--native', default=os.path.join(ROOT, 'build'))
     p.add_argument('--shots', default=None)
     p.add_argument('--frames', type=int, default=None, help='hash only the first N frames')
-    p.add_argument('tests', nargs='*', default=['exact', 'screenshot', 'edit', 'pictures', 'figures'])
+    p.add_argument('tests', nargs='*', default=['exact', 'screenshot', 'edit', 'reference', 'pictures', 'figures'])
     args = p.parse_args()
     args.shots = args.shots or os.path.join(args.web, 'shots')
     run = Run(args)

@@ -15,7 +15,7 @@ const $ = (id) => document.getElementById(id);
 // Results of the test mode, read by the browser tests.
 window.qvTest = { state: testMode ? 'loading' : 'off', frames: 0, hashes: [], seconds: 0, error: '' };
 // The live page's counters, read by the browser tests.
-window.qvLive = { state: 'loading', presented: 0, firstFrameMs: -1, editApplied: 0, busyMs: 0, filesAdded: 0 };
+window.qvLive = { state: 'loading', presented: 0, firstFrameMs: -1, editApplied: 0, busyMs: 0, presentMs: 0, filesAdded: 0 };
 
 const log = [];
 var Module = {
@@ -76,10 +76,12 @@ for (let v = 0; v < 65536; v++) {
     rgba565[v] = (0xff000000 | (b << 16) | (g << 8) | r) >>> 0; // ImageData is R, G, B, A in memory
 }
 Module.qvPresent = () => {
+    const t0 = performance.now();
     const screen = new Uint16Array(Module.HEAPU16.buffer, qv.screen(), 320 * 240);
     for (let i = 0; i < 320 * 240; i++) image32[i] = rgba565[screen[i]];
     ctx2d.putImageData(image, 0, 0);
     const live = window.qvLive;
+    live.presentMs += performance.now() - t0;
     if (live.presented++ === 0) live.firstFrameMs = performance.now();
 };
 
@@ -174,11 +176,14 @@ function startPage() {
     }
 }
 
+let shownTime = '';
 function tick() {
     const s = qv.state();
     const t = qv.time() / 1e6, len = qv.length() / 1e6;
-    $('time').textContent =
-        s === ENDED ? 'the show has ended' : `${t.toFixed(1).padStart(5)} s of ${len.toFixed(0)} s`;
+    // Written only when it changes (ten times a second), so the page is not laid out and
+    // painted again on every frame for the same text.
+    const text = s === ENDED ? 'the show has ended' : `${t.toFixed(1).padStart(5)} s of ${len.toFixed(0)} s`;
+    if (text !== shownTime) $('time').textContent = shownTime = text;
     if (s === ENDED) stopSound();
     else if (audio && !source) startSound();
     requestAnimationFrame(tick);

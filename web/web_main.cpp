@@ -15,6 +15,7 @@
 // Everything runs on the page's main thread, so nothing here is shared with
 // another thread.
 #include "core/frame_hash.h"
+#include "core/fx_docs.h"
 #include "core/fx_registry.h"
 #include "platform/fx_entry.h"
 #include "core/show.h"
@@ -166,29 +167,12 @@ EMSCRIPTEN_KEEPALIVE const char *qv_builtin_text() {
     return timeline_text.c_str();
 }
 
-// The effect reference beside the editor, from the registry: what each
-// effect does, the bitmaps it takes and the fields of its parameter block.
+// The effect reference beside the editor: every effect as --describe prints
+// it, in the registry's order, from the same entries.
 EMSCRIPTEN_KEEPALIVE const char *qv_reference() {
     static std::string text;
     if (!text.empty()) return text.c_str();
-    for (int i = 0; i < fx_registry_count; i++) {
-        const FxEntry &e = *fx_registry[i];
-        text += std::string(e.name) + ": " + e.summary + "\n";
-        for (int b = 0; b < 3; b++) {
-            const FxBitmapUse &u = e.bitmaps[b];
-            if (!u.role) continue;
-            text += std::string("  ") + "ABC"[b] + (u.needed ? "  " : "? ") + u.role;
-            if (u.note) text += std::string(" (") + u.note + ")";
-            text += "\n";
-        }
-        if (e.params)
-            for (int f = 0; f < e.params->count; f++) {
-                const FxField &fl = e.params->fields[f];
-                text += std::string("  ") + fl.name + ": " + fl.meaning + ", " + fl.unit + ", " +
-                        fl.range + "\n";
-            }
-        text += "\n";
-    }
+    for (int i = 0; i < fx_registry_count; i++) text += fx_describe(fx_registry[i]) + "\n";
     return text.c_str();
 }
 
