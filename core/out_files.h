@@ -13,9 +13,10 @@
 //   ... write ...; fclose(f);
 //   out_commit(error);         // every temporary file renamed to its own name
 //
-// A fatal error (through exit) or SIGINT, SIGTERM or SIGHUP removes every
-// temporary file not yet committed, after stopping a helper program that may
-// still be writing one (out_set_helper).
+// A fatal error (through exit) or SIGINT, SIGTERM, SIGHUP or SIGPIPE (the
+// reader of standard output stopped) removes every temporary file not yet
+// committed, after stopping a helper program that may still be writing one
+// (out_set_helper).
 #pragma once
 #include <cstdio>
 #include <string>

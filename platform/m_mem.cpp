@@ -159,7 +159,7 @@ FileBlock *m_loadfile(const char *path) {
     }
     FileBlock *fb = (FileBlock *)m_alloc(sizeof(FileBlock));
     fb->data = (uint8_t *)m_alloc(bytes.size());
-    memcpy(fb->data, bytes.data(), bytes.size());
+    if (!bytes.empty()) memcpy(fb->data, bytes.data(), bytes.size()); // an empty file has no data
     fb->size = (int32_t)bytes.size();
     return fb;
 }

@@ -1,147 +1,14 @@
-// m_png.cpp: PNG decoding (libpng) and the reduction to a palette picture.
+// m_png.cpp: what every build does with a decoded PNG: reading the file,
+// compositing over black, and the reduction to a palette picture. The decoder
+// and the quantiser come from the build (m_png_lib.cpp natively).
 #include "m_png.h"
 
 #include "m_mem.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
-#include <libimagequant.h>
-#include <png.h>
-#include <sys/stat.h>
-
-extern "C" void omp_set_num_threads(int n); // libimagequant's OpenMP runtime
 
 namespace {
-
-struct Source {
-    const uint8_t *data;
-    size_t size, pos;
-};
-
-struct Failure {
-    std::jmp_buf jump;
-    char what[200];
-};
-
-void on_error(png_structp png, png_const_charp msg) {
-    Failure *f = (Failure *)png_get_error_ptr(png);
-    snprintf(f->what, sizeof f->what, "%s", msg);
-    std::longjmp(f->jump, 1);
-}
-
-void on_warning(png_structp, png_const_charp) {}
-
-void on_read(png_structp png, png_bytep out, png_size_t n) {
-    Source *s = (Source *)png_get_io_ptr(png);
-    if (n > s->size - s->pos) png_error(png, "the file ends early");
-    memcpy(out, s->data + s->pos, n);
-    s->pos += n;
-}
-
-// The decoder proper. Kept free of objects with destructors between setjmp
-// and the calls that may jump back to it.
-bool decode(png_structp png, png_infop info, Source *src, bool header_only, PngPicture &out,
-            std::vector<png_bytep> &rows, Failure &fail) {
-    if (setjmp(fail.jump)) return false;
-    png_set_read_fn(png, src, on_read);
-    png_read_info(png, info);
-    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w > PNG_MAX_SIDE || h > PNG_MAX_SIDE) {
-        snprintf(fail.what, sizeof fail.what, "%ux%u is larger than %dx%d", (unsigned)w,
-                 (unsigned)h, PNG_MAX_SIDE, PNG_MAX_SIDE);
-        return false;
-    }
-    out.w = (int)w;
-    out.h = (int)h;
-    if (header_only) return true;
-    int type = png_get_color_type(png, info);
-    out.indexed = type == PNG_COLOR_TYPE_PALETTE;
-    png_set_strip_16(png);
-    png_set_packing(png);
-    if (out.indexed) {
-        png_colorp pal = nullptr;
-        int count = 0;
-        png_get_PLTE(png, info, &pal, &count);
-        png_bytep alpha = nullptr;
-        int alphas = 0;
-        if (png_get_valid(png, info, PNG_INFO_tRNS))
-            png_get_tRNS(png, info, &alpha, &alphas, nullptr);
-        for (int i = 0; i < count && i < 256; i++) {
-            unsigned a = i < alphas ? alpha[i] : 255;
-            out.pal[i * 3] = (uint8_t)((pal[i].red * a + 127) / 255);
-            out.pal[i * 3 + 1] = (uint8_t)((pal[i].green * a + 127) / 255);
-            out.pal[i * 3 + 2] = (uint8_t)((pal[i].blue * a + 127) / 255);
-        }
-    } else {
-        png_set_expand_gray_1_2_4_to_8(png);
-        png_set_tRNS_to_alpha(png);
-        png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    }
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    size_t bytes = png_get_rowbytes(png, info);
-    size_t want = out.indexed ? w : (size_t)w * 4;
-    if (bytes != want) {
-        snprintf(fail.what, sizeof fail.what, "unexpected row layout");
-        return false;
-    }
-    out.px.assign(want * h, 0);
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; y++) rows[y] = out.px.data() + y * want;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    return true;
-}
-
-bool decode_bytes(const uint8_t *data, size_t size, const std::string &name, bool header_only,
-                  PngPicture &out, std::string &error) {
-    out = PngPicture{};
-    if (!png_is_png(data, size)) {
-        error = name + ": not a PNG file";
-        return false;
-    }
-    Failure fail{};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &fail, on_error, on_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        error = name + ": cannot start the PNG decoder";
-        return false;
-    }
-    // Files larger than any picture the effects take are refused early.
-    png_set_user_limits(png, PNG_MAX_SIDE, PNG_MAX_SIDE);
-    Source src{data, size, 0};
-    std::vector<png_bytep> rows;
-    bool ok = decode(png, info, &src, header_only, out, rows, fail);
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok) {
-        error = name + ": damaged or unsupported PNG (" + fail.what + ")";
-        return false;
-    }
-    if (out.indexed || header_only) return true;
-    // RGBA to RGB over black.
-    size_t n = (size_t)out.w * out.h;
-    for (size_t i = 0; i < n; i++) {
-        unsigned a = out.px[i * 4 + 3];
-        for (int k = 0; k < 3; k++)
-            out.px[i * 3 + k] = (uint8_t)((out.px[i * 4 + k] * a + 127) / 255);
-    }
-    out.px.resize(n * 3);
-    return true;
-}
-
-bool read_bytes(const std::string &path, size_t limit, std::vector<uint8_t> &bytes,
-                std::string &error) {
-    std::string why;
-    bool missing;
-    if (m_readwhole(path, limit, "picture file", bytes, why, missing)) return true;
-    error = path + ": " + why;
-    return false;
-}
 
 void set_palette(Bitmap *b, const uint8_t *pal8) {
     for (int i = 0; i < 256; i++) {
@@ -152,65 +19,50 @@ void set_palette(Bitmap *b, const uint8_t *pal8) {
     }
 }
 
-// Quantises RGB to 256 colours whose components are multiples of 4.
-void quantise(const PngPicture &p, bool dither, Bitmap *b) {
-    size_t n = (size_t)p.w * p.h;
-    std::vector<uint8_t> rgba(n * 4);
-    for (size_t i = 0; i < n; i++) {
-        memcpy(&rgba[i * 4], &p.px[i * 3], 3);
-        rgba[i * 4 + 3] = 255;
-    }
-    // The runtime splits the colour sums over its threads; one thread keeps
-    // the result the same on every machine.
-    omp_set_num_threads(1);
-    liq_attr *attr = liq_attr_create();
-    liq_set_max_colors(attr, 256);
-    liq_set_min_posterization(attr, 2); // the palette keeps 6 bits a component
-    liq_set_speed(attr, 3);
-    liq_image *img = liq_image_create_rgba(attr, rgba.data(), p.w, p.h, 0);
-    liq_result *res = nullptr;
-    uint8_t pal8[256 * 3] = {};
-    if (img && liq_image_quantize(img, attr, &res) == LIQ_OK) {
-        liq_set_dithering_level(res, dither ? 1.0f : 0.0f);
-        liq_write_remapped_image(res, img, b->pixels, n);
-        const liq_palette *pal = liq_get_palette(res);
-        for (unsigned i = 0; i < pal->count && i < 256; i++) {
-            pal8[i * 3] = pal->entries[i].r;
-            pal8[i * 3 + 1] = pal->entries[i].g;
-            pal8[i * 3 + 2] = pal->entries[i].b;
-        }
-        liq_result_destroy(res);
-    }
-    if (img) liq_image_destroy(img);
-    liq_attr_destroy(attr);
-    set_palette(b, pal8);
+// A colour at six bits a component, as one 18-bit key.
+uint32_t key6(const uint8_t *c) {
+    return (uint32_t)(c[0] >> 2) << 12 | (uint32_t)(c[1] >> 2) << 6 | (uint32_t)(c[2] >> 2);
 }
 
 } // namespace
 
 bool png_is_png(const uint8_t *data, size_t size) {
-    return size >= 8 && png_sig_cmp(data, 0, 8) == 0;
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return size >= 8 && memcmp(data, signature, 8) == 0;
 }
 
-bool png_decode(const uint8_t *data, size_t size, const std::string &name, PngPicture &out,
-                std::string &error) {
-    return decode_bytes(data, size, name, false, out, error);
+bool png_read_bytes(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
+    std::string why;
+    bool missing;
+    if (m_readwhole(path, PNG_MAX_FILE, "picture file", bytes, why, missing)) return true;
+    error = path + ": " + why;
+    return false;
 }
 
 bool png_read_file(const std::string &path, PngPicture &out, std::string &error) {
     std::vector<uint8_t> bytes;
-    return read_bytes(path, PNG_MAX_FILE, bytes, error) &&
+    return png_read_bytes(path, bytes, error) &&
            png_decode(bytes.data(), bytes.size(), path, out, error);
 }
 
-bool png_read_size(const std::string &path, int &w, int &h, std::string &error) {
-    std::vector<uint8_t> bytes;
-    PngPicture p;
-    if (!read_bytes(path, PNG_MAX_FILE, bytes, error) ||
-        !decode_bytes(bytes.data(), bytes.size(), path, true, p, error))
-        return false;
-    w = p.w;
-    h = p.h;
+void png_over_black(PngPicture &p) {
+    size_t n = (size_t)p.w * p.h;
+    for (size_t i = 0; i < n; i++) {
+        unsigned a = p.px[i * 4 + 3];
+        for (int k = 0; k < 3; k++) p.px[i * 3 + k] = (uint8_t)((p.px[i * 4 + k] * a + 127) / 255);
+    }
+    p.px.resize(n * 3);
+}
+
+bool png_fits_palette(const PngPicture &p) {
+    if (p.indexed) return true;
+    std::vector<bool> seen(1 << 18);
+    size_t n = (size_t)p.w * p.h, colours = 0;
+    for (size_t i = 0; i < n; i++) {
+        uint32_t k = key6(&p.px[i * 3]);
+        if (!seen[k] && ++colours > 256) return false;
+        seen[k] = true;
+    }
     return true;
 }
 
@@ -229,30 +81,28 @@ Bitmap *png_to_bitmap(const PngPicture &p, bool dither) {
         set_palette(b, p.pal);
         return b;
     }
+    uint8_t pal8[256 * 3] = {};
+    if (!png_fits_palette(p)) {
+        if (!png_quantise(p, dither, b->pixels, pal8))
+            m_fatalerror("this build cannot reduce a PNG picture to 256 colours");
+        set_palette(b, pal8);
+        return b;
+    }
     // At most 256 colours at six bits: an exact palette, sorted by colour.
-    auto key = [&](size_t i) {
-        const uint8_t *c = &p.px[i * 3];
-        return (uint32_t)(c[0] >> 2) << 12 | (uint32_t)(c[1] >> 2) << 6 | (uint32_t)(c[2] >> 2);
-    };
     std::vector<uint32_t> colours;
     std::vector<bool> seen(1 << 18);
-    for (size_t i = 0; i < n && colours.size() <= 256; i++) {
-        uint32_t k = key(i);
+    for (size_t i = 0; i < n; i++) {
+        uint32_t k = key6(&p.px[i * 3]);
         if (!seen[k]) seen[k] = true, colours.push_back(k);
-    }
-    if (colours.size() > 256) {
-        quantise(p, dither, b);
-        return b;
     }
     std::sort(colours.begin(), colours.end());
     std::vector<uint8_t> index(1 << 18);
-    uint8_t pal8[256 * 3] = {};
     for (size_t i = 0; i < colours.size(); i++) {
         index[colours[i]] = (uint8_t)i;
         for (int k = 0; k < 3; k++)
             pal8[i * 3 + k] = (uint8_t)((colours[i] >> (12 - 6 * k) & 63) << 2);
     }
-    for (size_t i = 0; i < n; i++) b->pixels[i] = index[key(i)];
+    for (size_t i = 0; i < n; i++) b->pixels[i] = index[key6(&p.px[i * 3])];
     set_palette(b, pal8);
     return b;
 }

@@ -18,6 +18,10 @@
 //
 // Nothing here calls m_fatalerror: every problem is one message that names
 // the file and says what is wrong.
+//
+// m_png.cpp holds what every build shares; the decoder and the quantiser are
+// the build's own: libpng and libimagequant natively (m_png_lib.cpp), the
+// page's decoding and no quantiser in the browser (web/m_png_web.cpp).
 #pragma once
 #include "m_mem.h"
 
@@ -46,6 +50,17 @@ bool png_decode(const uint8_t *data, size_t size, const std::string &name, PngPi
 bool png_read_file(const std::string &path, PngPicture &out, std::string &error);
 // Width and height from the header alone.
 bool png_read_size(const std::string &path, int &w, int &h, std::string &error);
+// The whole file, at most PNG_MAX_FILE bytes.
+bool png_read_bytes(const std::string &path, std::vector<uint8_t> &bytes, std::string &error);
+
+// RGBA pixels (w * h * 4 in px) to RGB drawn over black, in place.
+void png_over_black(PngPicture &p);
+// True when the picture needs no quantising: indexed, or at most 256 colours
+// at six bits a component.
+bool png_fits_palette(const PngPicture &p);
+// Reduces RGB to 256 colours (indices: w * h; pal8: 256 RGB entries whose
+// components are multiples of 4); false when the build has no quantiser.
+bool png_quantise(const PngPicture &p, bool dither, uint8_t *indices, uint8_t *pal8);
 
 // The picture as RGB bytes (an indexed one through its palette).
 std::vector<uint8_t> png_rgb(const PngPicture &p);

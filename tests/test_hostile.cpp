@@ -117,6 +117,7 @@ struct Row {
     std::vector<std::string> creates; // outputs the row makes
     bool usage = false;               // the line is followed by the usage text
     bool interrupt = false;           // SIGTERM once the sound for ffmpeg is written
+    const char *pipe_to = nullptr;    // standard output goes to this command instead
 };
 
 std::string expand(std::string s, const std::string &dir) {
@@ -198,6 +199,16 @@ TEST(Hostile, EveryFaultIsOneLineAndNoFileIsDestroyed) {
          {},
          false,
          true},
+        {"4: a reader of the stream that stops early",
+         "",
+         R + S + "--dump - --wav o.wav",
+         0,
+         true,
+         "",
+         {},
+         false,
+         false,
+         "head -c 1"},
         {"4: a good render writes every output",
          "",
          R + S +
@@ -268,6 +279,9 @@ TEST(Hostile, EveryFaultIsOneLineAndNoFileIsDestroyed) {
         std::string cmd = "cd " + d.dir + " && exec env " + expand(row.env, d.dir) +
                           " TMPDIR=" + (d / "tmp") + " " + QV_BINARY_DIR + "/quorvane >" + out +
                           " 2>" + err + " " + row.args;
+        if (row.pipe_to)
+            cmd = "cd " + d.dir + " && env TMPDIR=" + (d / "tmp") + " " + QV_BINARY_DIR +
+                  "/quorvane " + row.args + " 2>" + err + " | " + row.pipe_to + " >/dev/null";
         EXPECT_EQ(run(cmd, row.interrupt, d / "tmp"), row.status);
         std::string text = qv_slurp(row.on_stderr ? err : out);
         std::string other = qv_slurp(row.on_stderr ? out : err);

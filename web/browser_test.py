@@ -10,6 +10,8 @@ Tests (all by default):
               pixels, the same as the native program's --screenshot PNG, at the page's scale
   edit        on the live page an edit in the editor changes the frame; a mistake names its
               line and the show plays on
+  pictures    the user's own PNG pictures through the file picker: a palette PNG shows pixel
+              for pixel as in the native program; one of too many colours is refused by name
   figures     load size, first frame, live frames a second (printed, not judged)
 Screenshots of the page go to --shots (default build-web/shots).
 """
@@ -151,6 +153,31 @@ def decode_png(data):
     return w, h, bpp, rows
 
 
+def png_file(w, h, colour_type, depth, rows, palette=b'', trns=b''):
+    """A PNG of the given rows (bytes of packed pixels), each row with its own filter."""
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    bpp = max(1, depth * {0: 1, 2: 3, 3: 1}[colour_type] // 8)
+    raw, prev = b'', bytes(len(rows[0]))
+    for y, row in enumerate(rows):
+        f = y % 5  # none, sub, up, average, Paeth in turn
+        out = bytearray()
+        for i, v in enumerate(row):
+            a = row[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            q = a + b - c
+            paeth = min((abs(q - a), 0, a), (abs(q - b), 1, b), (abs(q - c), 2, c))[2]
+            out.append((v - [0, a, b, (a + b) // 2, paeth][f]) & 255)
+        raw += bytes([f]) + bytes(out)
+        prev = row
+    data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, depth, colour_type, 0, 0, 0))
+    if palette:
+        data += chunk(b'PLTE', palette)
+    if trns:
+        data += chunk(b'tRNS', trns)
+    return data + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
+
+
 def rgb_at(png, x, y):
     w, h, bpp, rows = png
     return tuple(rows[y][x * bpp:x * bpp + 3])
@@ -186,10 +213,6 @@ class Run:
         cases = [('built-in show', '', [])]
         for tl in sorted(glob.glob(os.path.join(ROOT, 'examples', '*.tl'))):
             name = os.path.relpath(tl, ROOT)
-            with open(tl) as f:
-                if re.search(r'^\s*music\s', f.read(), re.M):
-                    print(f'  {name}: skipped, the browser plays the show\'s own sound only')
-                    continue
             cases.append((name, '&timeline=' + name, ['--timeline', tl]))
         frames = self.args.frames
         for name, query, extra in cases:
@@ -260,6 +283,47 @@ class Run:
             f.write(b.page_png())
         print(f'  an edit cleared the frame; a mistake showed "{status}" and the show played on')
 
+    def pictures(self):
+        b = self.browser
+        d = tempfile.mkdtemp(prefix='qv-pictures-')
+        # 160 x 128 at 4 bits a pixel: twelve colours in diagonal bands, one half transparent.
+        palette = bytes(v for i in range(16) for v in ((i * 37) % 256, (i * 91) % 256, (255 - i * 16) % 256))
+        rows = [bytes(((((x * 2 + y) // 9) % 12) << 4) | (((x * 2 + 1 + y) // 9) % 12) for x in range(80))
+                for y in range(128)]
+        with open(f'{d}/mine.png', 'wb') as f:
+            f.write(png_file(160, 128, 3, 4, rows, palette, trns=bytes([255, 128])))
+        # 160 x 128 RGB of 160 * 128 different colours.
+        with open(f'{d}/many.png', 'wb') as f:
+            f.write(png_file(160, 128, 2, 8, [bytes(v for x in range(160) for v in (x, y, (x * y) % 256))
+                                              for y in range(128)]))
+        timeline = 'length 185\npicture 170 {}\nlayer\ndummy 0 185 170 none 196\n'
+        with open(f'{d}/mine.tl', 'w') as f:
+            f.write(timeline.format('mine.png'))
+        self.live()
+        picker = b.element('#picker')
+        b.cmd('POST', f'/element/{picker}/value', {'text': f'{d}/mine.png\n{d}/many.png'})
+        b.wait('return window.qvLive.filesAdded === 2', 20, 'the pictures to be decoded')
+        set_text = 'const e = document.getElementById("editor"); e.value = arguments[0];' \
+                   'e.dispatchEvent(new Event("input"));'
+        before = b.js('return window.qvLive.editApplied')
+        b.js(set_text, timeline.format('many.png'))
+        status = b.wait('const s = document.getElementById("edit-status");'
+                        'return s.className === "bad" && s.textContent', 10, 'the error message')
+        assert status.startswith('line 2:') and 'many.png' in status and '256 colours' in status, status
+        b.js(set_text, timeline.format('mine.png'))
+        b.wait(f'return window.qvLive.editApplied > {before}', 20, 'the edit to apply')
+        time.sleep(0.5)
+        # The picture is copied into the frame every frame, so any moment shows the same screen.
+        shot = decode_png(b.element_png('#screen'))
+        self.native_run('--timeline', f'{d}/mine.tl', '--screenshot', '1', f'{d}/native.png')
+        want = decode_png(open(f'{d}/native.png', 'rb').read())
+        shutil.rmtree(d, ignore_errors=True)
+        scale = shot[0] // 320
+        bad = [(x, y) for y in range(0, 240 * scale, scale) for x in range(0, 320 * scale, scale)
+               if rgb_at(shot, x, y) != rgb_at(want, x // scale, y // scale)]
+        assert not bad, f'{len(bad)} screen pixels differ from the native screenshot, first at {bad[0]}'
+        print(f'  a palette PNG from the file picker shows as natively; "{status}"')
+
     def figures(self):
         b = self.browser
         self.live()
@@ -285,7 +349,7 @@ def main():
     p.add_argument('--native', default=os.path.join(ROOT, 'build'))
     p.add_argument('--shots', default=None)
     p.add_argument('--frames', type=int, default=None, help='hash only the first N frames')
-    p.add_argument('tests', nargs='*', default=['exact', 'screenshot', 'edit', 'figures'])
+    p.add_argument('tests', nargs='*', default=['exact', 'screenshot', 'edit', 'pictures', 'figures'])
     args = p.parse_args()
     args.shots = args.shots or os.path.join(args.web, 'shots')
     run = Run(args)

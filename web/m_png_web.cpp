@@ -1,38 +1,104 @@
-// m_png_web.cpp: PNG pictures in the browser build. Emscripten brings no
-// PNG or quantisation library here, so the browser version reads PCX
-// pictures only: a PNG is recognised and refused with a message that says so.
+// m_png_web.cpp: the PNG decoder of the browser build. The page decodes each
+// PNG it is given (web/qv.js: a palette PNG exactly, index for index; any
+// other through the browser's image decoder) and hands the pixels over with
+// qv_add_picture before a show can name the file. png_decode then finds the
+// picture by the file's bytes, whatever path the timeline reads it through.
+// Emscripten brings no quantiser, so a picture of more than 256 colours is
+// refused as a slot picture (a frame picture may have any number), with a
+// message that says what to do.
 #include "platform/m_png.h"
 
-#include <cstring>
+#include <emscripten.h>
+#include <string>
+#include <unordered_map>
 
-bool png_is_png(const uint8_t *data, size_t size) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return size >= 8 && memcmp(data, signature, 8) == 0;
+namespace {
+
+struct Decoded {
+    PngPicture picture;
+    std::string why; // set when the page could not decode the file or it cannot be used
+};
+
+// Keyed by the whole file, so only the very bytes the page decoded match.
+std::unordered_map<std::string, Decoded> decoded;
+
+} // namespace
+
+extern "C" {
+
+// The page's decoding of the PNG file `file` (size bytes), named `name` in
+// the message: w x h pixels in px, palette indices with `pal` (256 RGB
+// entries, transparency already over black) when indexed, else RGBA. `why`
+// non-empty: the page could not decode it, and says why. Returns "" when the
+// picture was decoded, else the message for the page to show.
+EMSCRIPTEN_KEEPALIVE const char *qv_add_picture(const uint8_t *file, int size, const char *name,
+                                                int w, int h, int indexed, const uint8_t *px,
+                                                const uint8_t *pal, const char *why) {
+    static std::string message;
+    Decoded d;
+    d.why = why;
+    if (d.why.empty() && (w < 1 || h < 1 || w > PNG_MAX_SIDE || h > PNG_MAX_SIDE))
+        d.why = std::to_string(w) + "x" + std::to_string(h) + " is not a picture size the " +
+                "effects take (1 to " + std::to_string(PNG_MAX_SIDE) + " a side)";
+    if (d.why.empty()) {
+        PngPicture &p = d.picture;
+        p.w = w;
+        p.h = h;
+        p.indexed = indexed != 0;
+        size_t n = (size_t)w * h;
+        p.px.assign(px, px + (p.indexed ? n : n * 4));
+        if (p.indexed)
+            std::copy(pal, pal + 256 * 3, p.pal);
+        else
+            png_over_black(p);
+    }
+    message = d.why.empty() ? "" : std::string(name) + ": " + d.why;
+    decoded[std::string((const char *)file, (size_t)size)] = std::move(d);
+    return message.c_str();
 }
 
-static bool refuse(const std::string &name, std::string &error) {
-    error = name + ": the browser version reads PCX pictures only; convert this PNG to PCX";
-    return false;
-}
+} // extern "C"
 
-bool png_decode(const uint8_t *, size_t, const std::string &name, PngPicture &,
+bool png_decode(const uint8_t *data, size_t size, const std::string &name, PngPicture &out,
                 std::string &error) {
-    return refuse(name, error);
+    out = PngPicture{};
+    if (!png_is_png(data, size)) {
+        error = name + ": not a PNG file";
+        return false;
+    }
+    auto it = decoded.find(std::string((const char *)data, size));
+    if (it == decoded.end()) {
+        error = name + ": the page has not decoded this PNG (add it with the file picker)";
+        return false;
+    }
+    if (!it->second.why.empty()) {
+        error = name + ": " + it->second.why;
+        return false;
+    }
+    out = it->second.picture;
+    return true;
 }
 
-bool png_read_file(const std::string &path, PngPicture &, std::string &error) {
-    return refuse(path, error);
+// The timeline checks read every slot picture's size through here before a
+// show starts, so a picture that would need the quantiser stops them with
+// this message instead of stopping the show.
+bool png_read_size(const std::string &path, int &w, int &h, std::string &error) {
+    std::vector<uint8_t> bytes;
+    PngPicture p;
+    if (!png_read_bytes(path, bytes, error) ||
+        !png_decode(bytes.data(), bytes.size(), path, p, error))
+        return false;
+    if (!png_fits_palette(p)) {
+        error = path + ": has more than 256 colours, and the browser version cannot reduce a " +
+                "picture to 256 colours: save it as a palette PNG (at most 256 colours) first";
+        return false;
+    }
+    w = p.w;
+    h = p.h;
+    return true;
 }
 
-bool png_read_size(const std::string &path, int &, int &, std::string &error) {
-    return refuse(path, error);
-}
-
-// Never reached: no PngPicture is ever decoded in this build.
-std::vector<uint8_t> png_rgb(const PngPicture &p) {
-    return std::vector<uint8_t>((size_t)p.w * (size_t)p.h * 3, 0);
-}
-
-Bitmap *png_to_bitmap(const PngPicture &p, bool) {
-    return m_allocbitmap(p.w, p.h, 8);
+// No quantiser here: png_read_size refuses the pictures that would need one.
+bool png_quantise(const PngPicture &, bool, uint8_t *, uint8_t *) {
+    return false;
 }

@@ -15,7 +15,7 @@ const $ = (id) => document.getElementById(id);
 // Results of the test mode, read by the browser tests.
 window.qvTest = { state: testMode ? 'loading' : 'off', frames: 0, hashes: [], seconds: 0, error: '' };
 // The live page's counters, read by the browser tests.
-window.qvLive = { state: 'loading', presented: 0, firstFrameMs: -1, editApplied: 0, busyMs: 0 };
+window.qvLive = { state: 'loading', presented: 0, firstFrameMs: -1, editApplied: 0, busyMs: 0, filesAdded: 0 };
 
 const log = [];
 var Module = {
@@ -53,6 +53,9 @@ function bindEngine() {
         sample: Module.cwrap('qv_sample', 'number', []),
         sampleSize: Module.cwrap('qv_sample_size', 'number', []),
         sampleStart: Module.cwrap('qv_sample_start', 'number', ['number']),
+        sampleRate: Module.cwrap('qv_sample_rate', 'number', []),
+        sampleChannels: Module.cwrap('qv_sample_channels', 'number', []),
+        sampleBits: Module.cwrap('qv_sample_bits', 'number', []),
         render: Module.cwrap('qv_render', 'number', ['number', 'number', 'number', 'number']),
         renderFrames: Module.cwrap('qv_render_frames', 'number', ['number']),
     };
@@ -96,11 +99,12 @@ function fitCanvas() {
 }
 
 // ---- test mode ----
-function runTest() {
+async function runTest() {
     bindEngine();
     const t = window.qvTest;
     const fps = +(params.get('fps') || 60);
     const file = params.get('timeline');
+    if (file) await decodeExampleMedia();
     let ok;
     if (file) {
         const path = '/' + file.replace(/^\/+/, '');
@@ -137,7 +141,7 @@ function runTest() {
 
 // ---- the live page ----
 const editor = $('editor');
-const userFiles = new Map(); // name -> bytes, kept in /user of the engine's file system
+const userFiles = new Map(); // name -> { size, message }, the file kept in /user
 let builtinText = '';
 let playingText = null; // the text of the show that plays (null: the built-in show)
 
@@ -153,8 +157,8 @@ function startPage() {
     const begin = (text) => {
         editor.value = text;
         updateGutter(0);
-        if (text !== builtinText && qv.play(text, '/user/timeline', 0)) playingText = text;
-        else qv.play(null, '', 0);
+        if (text !== builtinText && play(text, 0)) playingText = text;
+        else play(null, 0);
         if (text !== builtinText && playingText === null) showEditResult(false);
         qv.live();
         window.qvLive.state = 'playing';
@@ -176,6 +180,7 @@ function tick() {
     $('time').textContent =
         s === ENDED ? 'the show has ended' : `${t.toFixed(1).padStart(5)} s of ${len.toFixed(0)} s`;
     if (s === ENDED) stopSound();
+    else if (audio && !source) startSound();
     requestAnimationFrame(tick);
 }
 
@@ -202,30 +207,51 @@ document.addEventListener('keyup', (e) => {
     if (sym) qv.key(sym);
 });
 
-// ---- sound: the scaled sample through Web Audio, joined at the show time ----
-let audio = null, source = null, soundBuffer = null;
-function startSound() {
-    if (testMode || !qv || qv.state() !== PLAYING || source) return;
-    if (!audio) audio = new AudioContext();
-    audio.resume();
-    if (!soundBuffer) {
-        // Whole device buffers only: a last piece shorter than one is never played.
-        const size = qv.sampleSize() - (qv.sampleSize() % 1024);
-        const bytes = new Int8Array(Module.HEAP8.buffer, qv.sample(), size);
-        soundBuffer = audio.createBuffer(1, Math.max(size, 1), 11025);
-        const ch = soundBuffer.getChannelData(0);
-        for (let i = 0; i < size; i++) ch[i] = bytes[i] / 128;
+// ---- sound: the soundtrack through Web Audio, joined at the show time ----
+// The built-in sample (signed bytes, scaled) or the timeline's music (16-bit), as the
+// device would be fed it. A new show drops the buffer; tick() starts the new one once the
+// show plays, if the page has sound on.
+let audio = null, source = null, soundBuffer = null, soundFrameBytes = 1;
+function makeSoundBuffer() {
+    const rate = qv.sampleRate(), channels = qv.sampleChannels(), bits = qv.sampleBits();
+    soundFrameBytes = channels * bits / 8;
+    let frames = Math.floor(qv.sampleSize() / soundFrameBytes);
+    // Whole device buffers of the built-in sample only: its last piece is never played.
+    if (bits === 8) frames -= frames % 1024;
+    const samples = bits === 8 ? new Int8Array(Module.HEAP8.buffer, qv.sample(), frames * channels)
+        : new Int16Array(Module.HEAP8.buffer, qv.sample(), frames * channels);
+    const full = bits === 8 ? 128 : 32768;
+    soundBuffer = audio.createBuffer(channels, Math.max(frames, 1), rate);
+    for (let ch = 0; ch < channels; ch++) {
+        const out = soundBuffer.getChannelData(ch);
+        for (let i = 0; i < frames; i++) out[i] = samples[i * channels + ch] / full;
     }
-    const from = qv.sampleStart(qv.time());
+}
+function startSound() {
+    if (testMode || !qv) return;
+    if (!audio) audio = new AudioContext(); // allowed from the first click or key
+    audio.resume();
+    if (qv.state() !== PLAYING || source) return;
+    if (!soundBuffer) makeSoundBuffer();
+    const from = qv.sampleStart(qv.time()) / soundFrameBytes;
     if (from >= soundBuffer.length) return;
     source = audio.createBufferSource();
     source.buffer = soundBuffer;
     source.connect(audio.destination);
-    source.start(0, from / 11025);
+    source.start(0, from / soundBuffer.sampleRate);
     $('sound-note').textContent = 'Sound on.';
 }
 function stopSound() {
     if (source) { source.stop(); source = null; }
+}
+// Starts the show in `text` (null: the built-in one) at show time `at`; its sound follows.
+function play(text, at) {
+    const ok = text === null ? qv.play(null, '', at) : qv.play(text, '/user/timeline', at);
+    if (ok) {
+        stopSound();
+        soundBuffer = null;
+    }
+    return ok;
 }
 document.addEventListener('pointerdown', startSound);
 
@@ -235,12 +261,7 @@ $('png').onclick = () => {
     const t = qv ? (qv.time() / 1e6).toFixed(3) : '0';
     canvas.toBlob((blob) => download(blob, `quorvane-${t}s.png`), 'image/png');
 };
-$('replay').onclick = () => {
-    stopSound();
-    if (playingText !== null ? qv.play(playingText, '/user/timeline', 0) : qv.play(null, '', 0)) {
-        setTimeout(startSound, 50);
-    }
-};
+$('replay').onclick = () => play(playingText, 0);
 $('share').onclick = async () => {
     const link = location.origin + location.pathname + '#tl=' + (await deflateText(editor.value));
     history.replaceState(null, '', link);
@@ -281,7 +302,7 @@ editor.addEventListener('scroll', () => { $('gutter').scrollTop = editor.scrollT
 function applyEdit() {
     const text = editor.value;
     const at = qv.state() === PLAYING ? qv.time() : 0;
-    const ok = text === builtinText ? qv.play(null, '', at) : qv.play(text, '/user/timeline', at);
+    const ok = play(text === builtinText ? null : text, at);
     if (ok) {
         playingText = text === builtinText ? null : text;
         window.qvLive.editApplied++;
@@ -311,20 +332,195 @@ function updateGutter(badLine) {
     gutter.scrollTop = editor.scrollTop;
 }
 
-// ---- the user's pictures: file picker and drag and drop, stored in /user ----
+// ---- the user's pictures and music: decoded by the browser, handed to the engine ----
+// Each file goes into /user of the engine's file system as it is, and its decoding to the
+// engine (qv_add_picture, qv_add_music), which finds it again by the file's bytes.
+const decodedMedia = new Map(); // path -> promise of the message ('' when it can be used)
+
+function mediaKind(bytes) {
+    const tag = String.fromCharCode(...bytes.subarray(0, 4));
+    if (bytes[0] === 0x89 && tag.slice(1) === 'PNG') return 'png';
+    return tag === 'RIFF' || tag === 'fLaC' || tag === 'OggS' ? 'music' : '';
+}
+
+// Copies bytes into the engine's memory for the length of fn(pointer).
+function withHeap(bytes, fn) {
+    const ptr = Module._malloc(Math.max(1, bytes.length));
+    Module.HEAPU8.set(bytes, ptr);
+    try { return fn(ptr); } finally { Module._free(ptr); }
+}
+
+async function inflate(parts, format) {
+    const stream = new Blob(parts).stream().pipeThrough(new DecompressionStream(format));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+// A palette PNG decoded index for index, as the native decoder keeps it (a browser's image
+// decoder gives colours only). Null for any other kind, which the browser decodes.
+async function decodePalettePng(bytes) {
+    const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let w = 0, h = 0, depth = 0, type = -1, interlace = 0, plte = null, trns = null;
+    const idat = [];
+    for (let pos = 8; pos + 12 <= bytes.length;) {
+        const size = dv.getUint32(pos), kind = String.fromCharCode(...bytes.subarray(pos + 4, pos + 8));
+        const data = bytes.subarray(pos + 8, pos + 8 + size);
+        if (kind === 'IHDR') {
+            w = dv.getUint32(pos + 8); h = dv.getUint32(pos + 12);
+            depth = bytes[pos + 16]; type = bytes[pos + 17]; interlace = bytes[pos + 20];
+        } else if (kind === 'PLTE') plte = data;
+        else if (kind === 'tRNS') trns = data;
+        else if (kind === 'IDAT') idat.push(data);
+        else if (kind === 'IEND') break;
+        pos += 12 + size;
+    }
+    if (type !== 3 || interlace !== 0) return null;
+    if (!plte || ![1, 2, 4, 8].includes(depth)) throw new Error('damaged palette PNG');
+    const raw = await inflate(idat, 'deflate');
+    const stride = Math.ceil(w * depth / 8);
+    if (raw.length < h * (stride + 1)) throw new Error('the picture data ends early');
+    const px = new Uint8Array(w * h);
+    let prev = new Uint8Array(stride), line = new Uint8Array(stride);
+    for (let y = 0; y < h; y++) {
+        const f = raw[y * (stride + 1)], row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+        for (let i = 0; i < stride; i++) {
+            const a = i ? line[i - 1] : 0, b = prev[i], c = i ? prev[i - 1] : 0;
+            let p = 0;
+            if (f === 1) p = a;
+            else if (f === 2) p = b;
+            else if (f === 3) p = (a + b) >> 1;
+            else if (f === 4) {
+                const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
+                p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            } else if (f !== 0) throw new Error('unknown row filter ' + f);
+            line[i] = (row[i] + p) & 255;
+        }
+        const mask = (1 << depth) - 1;
+        for (let x = 0; x < w; x++) {
+            const bit = x * depth;
+            px[y * w + x] = (line[bit >> 3] >> (8 - depth - (bit & 7))) & mask;
+        }
+        [prev, line] = [line, prev];
+    }
+    // The palette drawn over black by each entry's transparency, as the native decoder does.
+    const pal = new Uint8Array(768);
+    for (let i = 0; i < Math.min(256, plte.length / 3); i++) {
+        const alpha = trns && i < trns.length ? trns[i] : 255;
+        for (let k = 0; k < 3; k++) pal[i * 3 + k] = Math.floor((plte[i * 3 + k] * alpha + 127) / 255);
+    }
+    return { w, h, indexed: 1, px, pal };
+}
+
+// Any other PNG through the browser's decoder, exact for opaque pixels: no colour
+// management, no premultiplied alpha.
+async function decodeOtherPng(bytes) {
+    const bitmap = await createImageBitmap(new Blob([bytes]),
+        { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    c.drawImage(bitmap, 0, 0);
+    const px = new Uint8Array(c.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
+    return { w: bitmap.width, h: bitmap.height, indexed: 0, px, pal: new Uint8Array(768) };
+}
+
+async function addPicture(name, bytes) {
+    let p = null, why = '';
+    try {
+        p = (await decodePalettePng(bytes)) || (await decodeOtherPng(bytes));
+    } catch (e) {
+        why = 'damaged or unsupported PNG (' + (e.message || e) + ')';
+    }
+    return withHeap(bytes, (file) => withHeap(p ? p.px : [], (px) => withHeap(p ? p.pal : [], (pal) =>
+        Module.ccall('qv_add_picture', 'string',
+            ['number', 'number', 'string', 'number', 'number', 'number', 'number', 'number', 'string'],
+            [file, bytes.length, name, p ? p.w : 0, p ? p.h : 0, p ? p.indexed : 0, px, pal, why]))));
+}
+
+// Rate and channels from the file's header: Web Audio decodes at the rate of its context,
+// so the context must have the file's own rate for the samples to stay as they are.
+function musicFormat(bytes) {
+    const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const tag = (at, n) => String.fromCharCode(...bytes.subarray(at, at + n));
+    if (tag(0, 4) === 'RIFF' && tag(8, 4) === 'WAVE') {
+        for (let pos = 12; pos + 8 <= bytes.length; pos += 8 + dv.getUint32(pos, true) + (dv.getUint32(pos, true) & 1)) {
+            if (tag(pos, 4) === 'fmt ') return { channels: dv.getUint16(pos + 10, true), rate: dv.getUint32(pos + 12, true) };
+        }
+    } else if (tag(0, 4) === 'fLaC' && bytes.length > 21) {
+        return { rate: (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4), channels: ((bytes[20] >> 1) & 7) + 1 };
+    } else if (tag(0, 4) === 'OggS' && bytes.length > 27) {
+        const at = 27 + bytes[26];
+        if (tag(at + 1, 6) === 'vorbis') return { channels: bytes[at + 11], rate: dv.getUint32(at + 12, true) };
+    }
+    throw new Error('not a WAV, FLAC or Ogg Vorbis file');
+}
+
+async function addMusic(name, bytes) {
+    let pcm = new Int16Array(0), rate = 0, channels = 0, frames = 0, why = '';
+    try {
+        ({ rate, channels } = musicFormat(bytes));
+        if (channels < 1 || channels > 2) throw new Error(channels + ' channels; music must be mono or stereo');
+        if (rate < 8000 || rate > 192000) throw new Error(rate + ' samples a second; music must have 8000 to 192000');
+        const context = new OfflineAudioContext(channels, 1, rate);
+        const buffer = await context.decodeAudioData(bytes.slice().buffer);
+        frames = buffer.length;
+        pcm = new Int16Array(frames * channels);
+        // The integer samples of the file: 16-bit ones exactly, wider ones cut to their top
+        // 16 bits as the native reader does.
+        for (let ch = 0; ch < channels; ch++) {
+            const data = buffer.getChannelData(Math.min(ch, buffer.numberOfChannels - 1));
+            for (let i = 0; i < frames; i++) pcm[i * channels + ch] = Math.max(-32768, Math.min(32767, Math.floor(data[i] * 32768)));
+        }
+    } catch (e) {
+        why = 'cannot be decoded: ' + (e.message || e);
+    }
+    withHeap(bytes, (file) => withHeap(new Uint8Array(pcm.buffer), (p) =>
+        Module.ccall('qv_add_music', null, ['number', 'number', 'number', 'number', 'number', 'number', 'string'],
+            [file, bytes.length, rate, channels, frames, p, why])));
+    return why ? name + ': ' + why : '';
+}
+
+// Hands one file's decoding to the engine; resolves to '' or the message for the page.
+function decodeMedia(path, bytes) {
+    const name = path.slice(path.lastIndexOf('/') + 1);
+    const kind = mediaKind(bytes);
+    const done = kind === 'png' ? addPicture(name, bytes) : kind === 'music' ? addMusic(name, bytes) : Promise.resolve('');
+    decodedMedia.set(path, done);
+    return done;
+}
+
+// The examples' own pictures and music, fetched from beside the page (they are not in its
+// data package, which the built-in show does without).
+async function decodeExampleMedia() {
+    const dir = 'examples/media/';
+    const list = await fetch(dir + 'files.txt').then((r) => (r.ok ? r.text() : ''));
+    const names = list.split('\n').filter((n) => n);
+    Module.FS.mkdirTree('/' + dir);
+    await Promise.all(names.map(async (n) => {
+        const bytes = new Uint8Array(await (await fetch(dir + n)).arrayBuffer());
+        Module.FS.writeFile('/' + dir + n, bytes);
+        return decodeMedia('/' + dir + n, bytes);
+    }));
+}
+
 function addFiles(files) {
     for (const f of files) {
         const name = f.name.replace(/[^A-Za-z0-9._-]/g, '_');
-        f.arrayBuffer().then((buf) => {
-            Module.FS.writeFile('/user/' + name, new Uint8Array(buf));
-            userFiles.set(name, buf.byteLength);
+        f.arrayBuffer().then(async (buf) => {
+            const bytes = new Uint8Array(buf);
+            Module.FS.writeFile('/user/' + name, bytes);
+            const message = await decodeMedia('/user/' + name, bytes);
+            userFiles.set(name, { size: bytes.length, message });
             const list = $('file-list');
             list.textContent = '';
-            for (const [n, size] of userFiles) {
+            for (const [n, u] of userFiles) {
                 const li = document.createElement('li');
-                li.textContent = `${n} (${size} bytes)`;
+                li.textContent = `${n} (${u.size} bytes)` + (u.message ? ': cannot be used' : '');
+                if (u.message) li.className = 'bad';
                 list.appendChild(li);
             }
+            if (message) {
+                $('edit-status').className = 'bad';
+                $('edit-status').textContent = message;
+            }
+            window.qvLive.filesAdded++;
         });
     }
 }

@@ -136,7 +136,8 @@ EMSCRIPTEN_KEEPALIVE int qv_play(const char *text, const char *path, int32_t at_
     m_datadir = web_options().data_dir; // the checks look for built-in pictures there
     if (text) {
         next = std::make_unique<TlTimeline>();
-        if (!tl_parse(text, path, *next, error_text) || !tl_check_pictures(*next, error_text))
+        if (!tl_parse(text, path, *next, error_text) || !tl_check_pictures(*next, error_text) ||
+            !tl_check_contracts(*next, error_text) || !tl_check_media(*next, error_text))
             return 0;
     }
     stop_show();
@@ -220,13 +221,22 @@ EMSCRIPTEN_KEEPALIVE int qv_with_borders() {
     return with_borders;
 }
 
-// The sample as the device would be fed it (scaled), and where a start at
-// show time t takes it up.
+// The soundtrack as the device would be fed it (the built-in sample scaled,
+// or the music), its format, and where a start at show time t takes it up.
 EMSCRIPTEN_KEEPALIVE const uint8_t *qv_sample() {
     return sample ? sample->data : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE int32_t qv_sample_size() {
     return sample ? sample->size : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qv_sample_rate() {
+    return s_format.rate;
+}
+EMSCRIPTEN_KEEPALIVE int qv_sample_channels() {
+    return s_format.channels;
+}
+EMSCRIPTEN_KEEPALIVE int qv_sample_bits() {
+    return s_format.bits;
 }
 EMSCRIPTEN_KEEPALIVE int32_t qv_sample_start(int32_t t) {
     return s_buffer_start(t);

@@ -1,7 +1,7 @@
 // sndfile.h for the browser build: the part of the sound-file library's
 // interface the sound module uses. Emscripten brings no such library, so
-// web/sndfile_web.cpp opens nothing and says so; the sound module then
-// reports a timeline's music file as unreadable.
+// web/sndfile_web.cpp serves the samples the page decoded with the browser's
+// own decoder.
 #pragma once
 #include <cstdint>
 
