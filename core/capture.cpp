@@ -6,6 +6,7 @@
 #include "platform/g_screen.h"
 #include "platform/m_mem.h"
 #include "platform/px_kernels.h"
+#include "png_frames.h"
 #include "platform/s_sound.h"
 
 #include <cerrno>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,10 +29,6 @@ extern char **environ;
 namespace {
 
 constexpr int PIXELS = SCREEN_W * SCREEN_H;
-// zlib level 1 with the Paeth filter alone: on the show's frames nearly four
-// times the speed of libpng's defaults (level 6, a filter chosen row by row)
-// for files about 15% larger.
-constexpr int PNG_LEVEL = 1;
 
 struct Capture {
     std::string png_dir, y4m_path, wav_path, video_path, record_path, shot_path;
@@ -68,6 +64,14 @@ void remove_temp_audio() {
     cap.temp_audio.clear();
 }
 
+// Ends the program when a PNG frame could not be written (the first, in frame order).
+void png_failure() {
+    std::string failed;
+    if (!png_frames_error(failed)) return;
+    png_frames_finish();
+    m_fatalf("%s", failed.c_str());
+}
+
 void close_quietly(FILE *&f) {
     if (f && f != stdout) fclose(f);
     f = nullptr;
@@ -81,17 +85,15 @@ void reset() {
     if (cap.video_fd >= 0) close(cap.video_fd);
     if (cap.ffmpeg > 0) waitpid(cap.ffmpeg, nullptr, 0);
     remove_temp_audio();
+    png_frames_finish();
     out_discard(); // the temporary files of an earlier run that failed
     cap = Capture();
 }
 
+// Each 5-6-5 channel widened to 8 bits, red first.
 void widen(const uint16_t *screen, uint8_t *rgb, int n = PIXELS) {
-    for (int i = 0; i < n; i++, rgb += 3) {
-        unsigned c = screen[i], r = c >> 11, g = (c >> 5) & 63, b = c & 31;
-        rgb[0] = (uint8_t)(r << 3 | r >> 2);
-        rgb[1] = (uint8_t)(g << 2 | g >> 4);
-        rgb[2] = (uint8_t)(b << 3 | b >> 2);
-    }
+    static const PxFormat f = px_format(3, 0, 8, 16, 0, 0, 0);
+    px_widen565(screen, n, f, 1, rgb);
 }
 
 // The rows of `held` that changed since the stream's pictures were last made
@@ -114,32 +116,6 @@ void convert_held() {
             px_yuv444(src, SCREEN_W, y, u, v);
         }
     }
-}
-
-void png_fail(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void png_warn(png_structp, png_const_charp) {}
-
-bool write_png_file(FILE *f, const uint8_t *rgb) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        if (!errno) errno = EIO;
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_compression_level(png, PNG_LEVEL);
-    png_set_filter(png, 0, PNG_FILTER_PAETH);
-    png_set_IHDR(png, info, SCREEN_W, SCREEN_H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < SCREEN_H; y++) png_write_row(png, rgb + y * SCREEN_W * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
 // Before start-up nothing is created: the output's directory must take a new
@@ -386,15 +362,14 @@ bool capture_find_program(const char *name) {
 }
 
 bool capture_write_png(const char *path, const uint16_t *screen) {
-    std::vector<uint8_t> rgb(PIXELS * 3);
-    widen(screen, rgb.data());
+    std::vector<uint8_t> png;
+    png_encode_screen(screen, png);
     std::string error;
     FILE *f = out_open(path, "PNG", error);
     if (!f) return false;
-    errno = 0;
-    bool ok = write_png_file(f, rgb.data());
+    bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
     int saved = errno;
-    if (fclose(f) != 0 && ok) return false;
+    if (fclose(f) != 0) return false;
     errno = saved;
     return ok;
 }
@@ -468,6 +443,7 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t first_t, int32_
     cap.out_total = frames > 0 ? capture_out_frames(last_t, cap.rate) : 0;
     cap.out_next = frames > 0 ? capture_out_frames(first_t - 1, cap.rate) : 0;
     for (int64_t n = frames - 1; n >= 1000000; n /= 10) cap.png_digits++;
+    if (!cap.png_dir.empty()) png_frames_start(0);
     cap.stream = cap.y4m || !cap.video_path.empty();
     if (cap.stream) {
         cap.held.assign(PIXELS, 0);
@@ -510,11 +486,8 @@ void capture_frame(int64_t k, int32_t t) {
     if (!cap.png_dir.empty()) {
         char name[64];
         snprintf(name, sizeof name, "/frame_%0*lld.png", cap.png_digits, (long long)k);
-        std::string path = cap.png_dir + name;
-        std::string error;
-        if (!capture_write_png(path.c_str(), g_screen))
-            m_fatalf("Cannot write %s: %s", path.c_str(), strerror(errno));
-        if (!out_commit_one(path, error)) m_fatalf("%s", error.c_str());
+        png_frames_add(cap.png_dir + name, g_screen);
+        png_failure();
     }
     if (k == cap.shot && !cap.shot_path.empty() &&
         !capture_write_png(cap.shot_path.c_str(), g_screen))
@@ -540,6 +513,8 @@ void capture_frame(int64_t k, int32_t t) {
 }
 
 void capture_finish() {
+    png_frames_finish();
+    png_failure();
     if (cap.stream && cap.have_held) emit_before(INT64_MAX);
     if (cap.y4m) {
         FILE *f = cap.y4m;

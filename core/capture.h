@@ -78,9 +78,9 @@ int64_t capture_sound_buffers(int64_t out_frames, int rate);
 // sample_pos for a live start at show time t: the nearest whole buffer.
 int32_t capture_sound_start(int32_t t);
 
-// Writes a 320 x 240 5-6-5 screen as an 8-bit RGB PNG into a temporary file
-// that takes the name `path` at out_commit_one or out_commit; false with errno
-// set on failure.
+// Writes a 320 x 240 5-6-5 screen as a PNG (png_frames.h says how) into a
+// temporary file that takes the name `path` at out_commit_one or out_commit;
+// false with errno set on failure.
 bool capture_write_png(const char *path, const uint16_t *screen);
 // Looks for an executable file `name` in the directories of $PATH.
 bool capture_find_program(const char *name);

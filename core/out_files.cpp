@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <mutex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,9 @@ struct Entry {
 
 Entry files[MAX_FILES];
 volatile pid_t helper = -1;
+// The PNG frames of a render are written on worker threads (png_frames.h).
+// The signal handler takes no lock: it only reads `live` and `tmp`.
+std::mutex files_lock;
 
 void stop_helper() {
     pid_t h = helper;
@@ -63,6 +67,7 @@ void install() {
 
 Entry *add(const std::string &tmp, const std::string &final, std::string &error) {
     install();
+    std::lock_guard<std::mutex> lock(files_lock);
     for (Entry &e : files) {
         if (e.live) continue;
         if (tmp.size() >= MAX_NAME) break;
@@ -208,6 +213,7 @@ void out_scratch(const std::string &tmp) {
 }
 
 void out_remove(const std::string &tmp) {
+    std::lock_guard<std::mutex> lock(files_lock);
     for (Entry &e : files) {
         if (e.live && tmp == e.tmp) {
             e.live = 0;
@@ -216,7 +222,8 @@ void out_remove(const std::string &tmp) {
     }
 }
 
-bool out_commit_one(const std::string &path, std::string &error) {
+// Renames the temporary file of `path`; the caller holds files_lock.
+static bool commit_one(const std::string &path, std::string &error) {
     Entry *e = find(path);
     if (!e) return true; // written in place
     e->live = 0;
@@ -228,14 +235,20 @@ bool out_commit_one(const std::string &path, std::string &error) {
     return true;
 }
 
+bool out_commit_one(const std::string &path, std::string &error) {
+    std::lock_guard<std::mutex> lock(files_lock);
+    return commit_one(path, error);
+}
+
 bool out_commit(std::string &error) {
+    std::lock_guard<std::mutex> lock(files_lock);
     bool ok = true;
     for (Entry &e : files) {
         if (!e.live) continue;
         if (e.final.empty()) {
             e.live = 0;
             unlink(e.tmp);
-        } else if (!out_commit_one(e.final, error)) {
+        } else if (!commit_one(e.final, error)) {
             ok = false;
         }
     }
@@ -244,6 +257,7 @@ bool out_commit(std::string &error) {
 
 void out_discard() {
     stop_helper();
+    std::lock_guard<std::mutex> lock(files_lock);
     for (Entry &e : files) {
         if (!e.live) continue;
         e.live = 0;

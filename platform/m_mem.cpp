@@ -115,22 +115,28 @@ int m_openinput(const std::string &path, uint64_t &size, std::string &why, bool 
     return fd;
 }
 
-bool m_readinput(int fd, uint64_t n, std::vector<uint8_t> &out, std::string &why) {
-    size_t at = out.size();
-    out.resize(at + n);
-    while (n > 0) {
-        ssize_t got = read(fd, out.data() + at, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
+bool m_readto(int fd, uint8_t *dst, uint64_t n, uint64_t &got, std::string &why) {
+    got = 0;
+    while (got < n) {
+        ssize_t r = read(fd, dst + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
             why = strerror(errno);
             return false;
         }
-        if (got == 0) break; // shorter than it was
-        at += (size_t)got;
-        n -= (uint64_t)got;
+        if (r == 0) break; // shorter than it was
+        got += (uint64_t)r;
     }
-    out.resize(at);
     return true;
+}
+
+bool m_readinput(int fd, uint64_t n, std::vector<uint8_t> &out, std::string &why) {
+    size_t at = out.size();
+    out.resize(at + n);
+    uint64_t got;
+    bool ok = m_readto(fd, out.data() + at, n, got, why);
+    out.resize(at + (ok ? got : 0));
+    return ok;
 }
 
 bool m_readwhole(const std::string &path, uint64_t limit, const char *what,
@@ -150,17 +156,31 @@ bool m_readwhole(const std::string &path, uint64_t limit, const char *what,
 
 FileBlock *m_loadfile(const char *path) {
     std::string full = m_datapath(path);
-    std::vector<uint8_t> bytes;
+    uint64_t size, got = 0;
     std::string why;
     bool missing;
-    if (!m_readwhole(full, M_MAX_RAW_FILE, "data file", bytes, why, missing)) {
+    int fd = m_openinput(full, size, why, missing);
+    if (fd < 0) {
         if (missing) m_fatalf("File not found:%s", full.c_str());
         m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
     }
+    if (size > M_MAX_RAW_FILE) {
+        close(fd);
+        m_fatalf("Cannot read %s: %" PRIu64 " bytes, more than the %" PRIu64
+                 " a data file may have",
+                 full.c_str(), size, M_MAX_RAW_FILE);
+    }
+    // Read straight into the block: no buffer to clear and copy.
+    uint8_t *data = (uint8_t *)m_alloc(size);
+    bool ok = m_readto(fd, data, size, got, why);
+    close(fd);
+    if (!ok) {
+        m_free(data);
+        m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
+    }
     FileBlock *fb = (FileBlock *)m_alloc(sizeof(FileBlock));
-    fb->data = (uint8_t *)m_alloc(bytes.size());
-    if (!bytes.empty()) memcpy(fb->data, bytes.data(), bytes.size()); // an empty file has no data
-    fb->size = (int32_t)bytes.size();
+    fb->data = data; // an empty file: m_alloc gives a block all the same
+    fb->size = (int32_t)got;
     return fb;
 }
 

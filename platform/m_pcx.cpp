@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -61,15 +62,32 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
         // Sixteen bytes at a time while no run marker (0xC0 and above) comes:
         // all sixteen are stored, and those after a marker are written again
         // by what follows, since every pixel up to `total` is written in order.
-        if (n + 16 <= total && r.pos + 16 <= size) {
+        // The run at the marker is stored the same way, as 64 bytes of its
+        // value (a count is at most 63); both stores stay inside the picture.
+        if (n + 16 + 64 <= total && r.pos + 16 <= size) {
             const __m128i c0 = _mm_set1_epi8((char)0xC0);
             __m128i x = _mm_loadu_si128((const __m128i *)(data + r.pos));
             unsigned marks = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, c0), c0));
-            unsigned literals = marks ? (unsigned)__builtin_ctz(marks) : 16;
             _mm_storeu_si128((__m128i *)(b->pixels + n), x);
+            if (!marks) {
+                n += 16;
+                r.pos += 16;
+                continue;
+            }
+            const unsigned literals = (unsigned)__builtin_ctz(marks);
             n += literals;
             r.pos += literals;
-            if (literals == 16) continue;
+            if (r.pos + 2 <= size) { // the marker and its value are in the file
+                const __m128i v = _mm_set1_epi8((char)data[r.pos + 1]);
+                uint8_t *d = b->pixels + n;
+                _mm_storeu_si128((__m128i *)d, v);
+                _mm_storeu_si128((__m128i *)(d + 16), v);
+                _mm_storeu_si128((__m128i *)(d + 32), v);
+                _mm_storeu_si128((__m128i *)(d + 48), v);
+                n += data[r.pos] & 0x3F;
+                r.pos += 2;
+            }
+            continue;
         }
 #endif
         uint8_t v = r.next();
@@ -146,7 +164,14 @@ Bitmap *m_loadbitmap(const char *path, bool dither) {
                      " bytes, at most %" PRIu64 "):%s",
                      size, most, full.c_str());
         }
-        ok = m_readinput(fd, size - 128, bytes, why);
+        // Into a buffer that is not cleared first: every byte is read over.
+        std::unique_ptr<uint8_t[]> file(new uint8_t[size]);
+        memcpy(file.get(), bytes.data(), 128);
+        uint64_t got;
+        ok = m_readto(fd, file.get() + 128, size - 128, got, why);
+        close(fd);
+        if (!ok) m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
+        return pcx_decode(file.get(), 128 + got, full.c_str());
     }
     close(fd);
     if (!ok) m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());

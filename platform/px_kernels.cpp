@@ -128,6 +128,31 @@ void px_widen565(const uint16_t *src, int n, const PxFormat &f, int scale, uint8
         px_widen565_scalar(src + x, n - x, f, scale, dst);
         return;
     }
+    if (f.bytes == 3 && f.rloss == 0 && f.gloss == 0 && f.bloss == 0 && scale == 1) {
+        const __m128i rs = _mm_cvtsi32_si128(f.rshift), gs = _mm_cvtsi32_si128(f.gshift),
+                      bs = _mm_cvtsi32_si128(f.bshift);
+        const __m128i low3 = _mm_set1_epi64x(0xFFFFFF), first = _mm_set_epi64x(0, -1);
+        // Four 32-bit pixels to their twelve low bytes: each 64-bit half
+        // closes up to six bytes, then the upper half moves next to the lower.
+        auto pack12 = [&](__m128i v, uint8_t *d) {
+            const __m128i six =
+                _mm_or_si128(_mm_and_si128(v, low3), _mm_slli_epi64(_mm_srli_epi64(v, 32), 24));
+            const __m128i twelve =
+                _mm_or_si128(_mm_and_si128(six, first), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
+            _mm_storel_epi64((__m128i *)d, twelve);
+            const uint32_t last = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(twelve, 8));
+            memcpy(d + 8, &last, 4);
+        };
+        int x = 0;
+        for (; x + 8 <= n; x += 8, dst += 24) {
+            __m128i lo, hi;
+            widen8_32(_mm_loadu_si128((const __m128i *)(src + x)), false, rs, gs, bs, lo, hi);
+            pack12(lo, dst);
+            pack12(hi, dst + 12);
+        }
+        px_widen565_scalar(src + x, n - x, f, scale, dst);
+        return;
+    }
 #endif
     px_widen565_scalar(src, n, f, scale, dst);
 }
@@ -375,20 +400,8 @@ void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const ui
 
 void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                           const PxTileBlock &b) {
-    uint32_t ru = b.u0, rv = b.v0, du = (uint32_t)b.du, dv = (uint32_t)b.dv;
-    for (int k = 0; k < 8; k++, out += stride) {
-        uint32_t u = ru, v = rv;
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; j++) {
-            out[j] = lut[tex[((u >> 8) & 255) + (v & 0xFF00)]];
-            u += du;
-            v += dv;
-        }
-        du += (uint32_t)b.ddu;
-        dv += (uint32_t)b.ddv;
-        ru += b.eu;
-        rv += b.ev;
-    }
+    px_tile_block_with(
+        tex, [lut](uint8_t t) { return lut[t]; }, out, stride, b);
 }
 
 void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
@@ -620,7 +633,15 @@ static inline int yuv_rows(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, 
     return i;
 }
 
-#if PX_AVX2_DISPATCH
+// The 256-bit rows build only where the compiler flattens the vector template
+// into the AVX2 function; clang refuses to pass AVX vectors through the
+// template's plain functions, and there the SSE2 rows give the same bytes.
+#if PX_AVX2_DISPATCH && !defined(__clang__)
+#define PX_AVX2_YUV 1
+#else
+#define PX_AVX2_YUV 0
+#endif
+#if PX_AVX2_YUV
 #define PX_AVX2_INLINE inline __attribute__((target("avx2")))
 struct V256 {
     using V = __m256i;
@@ -641,7 +662,7 @@ yuv_rows_avx2(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) 
 
 void px_yuv444(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) {
     int i = 0;
-#if PX_AVX2_DISPATCH
+#if PX_AVX2_YUV
     if (have_avx2) i = yuv_rows_avx2(src, n, y, cb, cr);
 #endif
 #if PX_SSE2

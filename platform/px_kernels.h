@@ -107,6 +107,27 @@ struct PxTileBlock {
 };
 void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                    const PxTileBlock &b);
+// The scalar block for any pixel type: out = lut(texel), lut a callable on a
+// texel byte (px_tile_block_scalar passes its word table, an 8-bit target
+// the texel itself).
+template <typename Pixel, typename Lut>
+inline void px_tile_block_with(const uint8_t *tex, const Lut &lut, Pixel *out, size_t stride,
+                               const PxTileBlock &b) {
+    uint32_t ru = b.u0, rv = b.v0, du = (uint32_t)b.du, dv = (uint32_t)b.dv;
+    for (int k = 0; k < 8; k++, out += stride) {
+        uint32_t u = ru, v = rv;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; j++) {
+            out[j] = lut(tex[((u >> 8) & 255) + (v & 0xFF00)]);
+            u += du;
+            v += dv;
+        }
+        du += (uint32_t)b.ddu;
+        dv += (uint32_t)b.ddv;
+        ru += b.eu;
+        rv += b.ev;
+    }
+}
 void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                           const PxTileBlock &b);
 

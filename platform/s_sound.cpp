@@ -16,6 +16,18 @@ SoundFormat s_format;
 std::string s_musicfile;
 int32_t s_music_max_us = -1;
 static bool audio_open = false;
+static bool sample_unscaled = false; // the built-in sample, loaded but not yet scaled
+
+static void scale_sample() {
+    if (!sample_unscaled) return;
+    px_three_quarters((int8_t *)sample->data, (size_t)sample->size);
+    sample_unscaled = false;
+}
+
+const FileBlock *s_sample() {
+    scale_sample();
+    return sample;
+}
 
 int8_t s_scale(int8_t s) {
     px_three_quarters_scalar(&s, 1);
@@ -31,6 +43,7 @@ int32_t s_buffer_start(int32_t t) {
 
 void s_feed(void *, uint8_t *buffer, int len) {
     if (len <= 0) return;
+    scale_sample(); // a device scaled it before it started; a render scales it here
     if (sample && sample_pos + len <= sample->size) {
         memcpy(buffer, sample->data + sample_pos, (size_t)len);
         sample_pos += len;
@@ -112,12 +125,13 @@ void s_init(bool open_device) {
         if (sample->size < SOUND_BUFFER)
             m_warnf("%s: the sound has %d bytes, less than one buffer of %d: the show is silent",
                     m_datapath("sfx/sample.raw").c_str(), sample->size, SOUND_BUFFER);
-        px_three_quarters((int8_t *)sample->data, (size_t)sample->size);
+        sample_unscaled = true;
     } else {
         load_music();
     }
     sample_pos = 0;
     if (!open_device) return;
+    scale_sample(); // before the audio thread can read it
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
         fprintf(stderr, "Can't use audio: %s\n", SDL_GetError());
         return;
@@ -165,5 +179,6 @@ void s_shutdown() {
         m_free(sample);
         sample = nullptr;
     }
+    sample_unscaled = false;
     s_format = SoundFormat{};
 }

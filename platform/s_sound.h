@@ -1,7 +1,9 @@
 // s_sound.h: the soundtrack, played once from the start of the show.
 //
 // Without music it is "sfx/sample.raw" (signed 8-bit mono, 11,025 a second),
-// scaled by 3/4 on load. With s_musicfile set it is that WAV, FLAC or Ogg
+// scaled by 3/4 before it is first played (at once when a device is opened,
+// else when s_feed or s_sample first needs it, so a run without sound never
+// scales it). With s_musicfile set it is that WAV, FLAC or Ogg
 // Vorbis file, decoded to 16-bit samples at its own rate and channel count
 // and played as it is. Either way the device gets whole buffers of
 // SOUND_BUFFER sample frames, then silence.
@@ -31,7 +33,7 @@ struct SoundFormat {
     int buffer_bytes() const { return SOUND_BUFFER * frame_bytes(); }
 };
 
-extern FileBlock *sample;
+extern FileBlock *sample;  // loaded; s_sample() is it as the device gets it
 extern int32_t sample_pos; // bytes
 extern SoundFormat s_format;
 extern std::string s_musicfile; // empty: the built-in sample
@@ -45,6 +47,8 @@ void s_shutdown();
 void s_pause(bool paused);
 void s_seek(int32_t position);
 void s_feed(void *userdata, uint8_t *buffer, int len);
+// The soundtrack as the device is fed it (the built-in sample scaled), or null.
+const FileBlock *s_sample();
 // sample_pos for playback that joins the show at show time t: the whole
 // buffer nearest to t (0 before the start).
 int32_t s_buffer_start(int32_t t);

@@ -8,10 +8,12 @@
 
 #include "core/capture.h"
 #include "core/play.h"
+#include "core/png_frames.h"
 #include "core/show.h"
 #include "core/timeline.h"
 #include "platform/s_sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -140,7 +142,8 @@ std::vector<uint8_t> read_png(const std::string &path) {
     if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
     EXPECT_EQ(img.width, 320u);
     EXPECT_EQ(img.height, 240u);
-    EXPECT_EQ(img.format, (png_uint_32)PNG_FORMAT_RGB) << "an 8-bit RGB picture";
+    EXPECT_EQ(img.format & ~PNG_FORMAT_FLAG_COLORMAP, (png_uint_32)PNG_FORMAT_RGB)
+        << "an RGB or palette picture";
     img.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
     if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return {};
@@ -505,4 +508,66 @@ TEST(CaptureProgram, DumpIsTheSameWithAndWithoutPictures) {
         EXPECT_EQ(alone.hash, with_png.hash) << mode;
         EXPECT_TRUE(fs::exists((d / mode) + "/frame_000119.png")) << mode;
     }
+}
+
+// PNG frames: a palette picture up to 256 colours, RGB beyond, the same
+// pixels either way and the same bytes whatever the number of workers.
+TEST(Capture, PngFramesHoldTheScreenWhateverItsColoursAndTheWorkers) {
+    Folder d("png_frames");
+    struct Case {
+        const char *name;
+        uint32_t mul, colours; // pixel i is (i * mul) % colours, then spread over 16 bits
+        int colour_type;
+    } cases[] = {{"one colour", 0, 1, 3},
+                 {"256 colours", 7, 256, 3},
+                 {"257 colours", 7, 257, 2},
+                 {"every colour", 40503, 65536, 2}};
+    std::vector<std::vector<uint16_t>> screens;
+    for (const Case &c : cases) {
+        std::vector<uint16_t> s(320 * 240);
+        for (uint32_t i = 0; i < s.size(); i++)
+            s[i] =
+                (uint16_t)((uint64_t)(i * c.mul % c.colours) * 65535 / std::max(1u, c.colours - 1));
+        screens.push_back(s);
+    }
+    for (int threads : {1, 3}) {
+        png_frames_start(threads);
+        for (size_t k = 0; k < screens.size(); k++)
+            png_frames_add(d / (std::to_string(threads) + "_" + std::to_string(k) + ".png"),
+                           screens[k].data());
+        png_frames_finish();
+        std::string error;
+        EXPECT_FALSE(png_frames_error(error)) << error;
+    }
+    for (size_t k = 0; k < screens.size(); k++) {
+        std::vector<uint8_t> want(SCREEN_BYTES);
+        for (int i = 0; i < 320 * 240; i++) {
+            uint32_t c = screens[k][i], r5 = c >> 11, g6 = (c >> 5) & 63, b5 = c & 31;
+            want[3 * i] = (uint8_t)(r5 << 3 | r5 >> 2);
+            want[3 * i + 1] = (uint8_t)(g6 << 2 | g6 >> 4);
+            want[3 * i + 2] = (uint8_t)(b5 << 3 | b5 >> 2);
+        }
+        const std::string one = slurp(d / ("1_" + std::to_string(k) + ".png"));
+        EXPECT_EQ(slurp(d / ("3_" + std::to_string(k) + ".png")), one) << cases[k].name;
+        ASSERT_GT(one.size(), 25u);
+        EXPECT_EQ(one[25], cases[k].colour_type) << cases[k].name; // the header's colour type
+        EXPECT_TRUE(read_png(d / ("1_" + std::to_string(k) + ".png")) == want) << cases[k].name;
+    }
+}
+
+// A file that cannot be written is reported by name, and the frames after it
+// are not written (the files stay a gapless run from the first frame).
+TEST(Capture, PngFramesStopAtTheFirstFileThatCannotBeWritten) {
+    Folder d("png_fail");
+    std::vector<uint16_t> screen(320 * 240, 0x1234);
+    png_frames_start(2);
+    png_frames_add(d / "0.png", screen.data());
+    png_frames_add(d / "missing/1.png", screen.data());
+    png_frames_add(d / "2.png", screen.data());
+    png_frames_finish();
+    std::string error;
+    ASSERT_TRUE(png_frames_error(error));
+    EXPECT_EQ(error, "Cannot write " + d / "missing/1.png" + ": No such file or directory");
+    EXPECT_TRUE(fs::exists(d / "0.png"));
+    EXPECT_FALSE(fs::exists(d / "2.png"));
 }

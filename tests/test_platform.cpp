@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -117,6 +118,45 @@ TEST(Pcx, RunsLiteralsAndPalette) {
     EXPECT_EQ(0, memcmp(b->palette, entry, 4));
     EXPECT_EQ(0, memcmp(b->palette, b->master_palette, 1024));
     m_freebitmap(b);
+}
+
+// Long pictures go through the sixteen-byte path: random streams of
+// literals and runs (empty ones and values that look like markers too),
+// against the format read one byte at a time; the last run is cut at the
+// end, and the stream may stop anywhere, even between a marker and its value.
+TEST(Pcx, LongStreamsDecodeAsReadByteByByte) {
+    std::mt19937 rng(5);
+    for (int k = 0; k < 40; k++) {
+        const int w = 37 + k * 11, h = 3 + k % 7, total = w * h;
+        std::vector<uint8_t> stream;
+        for (int n = 0; n < total + 80;) {
+            if (rng() % 3) {
+                stream.push_back((uint8_t)(rng() % 0xC0));
+                n++;
+            } else {
+                const int count = (int)(rng() % 64);
+                stream.push_back((uint8_t)(0xC0 | count));
+                stream.push_back((uint8_t)rng());
+                n += count;
+            }
+        }
+        if (k % 4 == 3) stream.resize(stream.size() * (k % 5 + 4) / 10); // ends early
+        std::vector<uint8_t> want(total, 255);
+        size_t pos = 0;
+        auto next = [&] { return pos < stream.size() ? stream[pos++] : (pos++, (uint8_t)255); };
+        for (int n = 0; n < total;) {
+            uint8_t v = next();
+            if (v < 0xC0) {
+                want[n++] = v;
+                continue;
+            }
+            uint8_t value = next();
+            for (int c = v & 63; c > 0 && n < total; c--) want[n++] = value;
+        }
+        Bitmap *b = decode(pcx(w, h, stream));
+        ASSERT_EQ(0, memcmp(b->pixels, want.data(), want.size())) << k;
+        m_freebitmap(b);
+    }
 }
 
 TEST(Pcx, FileEndingEarlyReadsAs255) {

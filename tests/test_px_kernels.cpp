@@ -45,6 +45,7 @@ TEST(PxKernels, Widen565MatchesScalarInEveryFormatAndScale) {
         {"rgb888", px_format(3, 16, 8, 0, 0, 0, 0)},
         {"rgb565", px_format(2, 11, 5, 0, 3, 2, 3)},
         {"rgb555", px_format(2, 10, 5, 0, 3, 3, 3)},
+        {"rgb888 red first", px_format(3, 0, 8, 16, 0, 0, 0)},
     };
     std::vector<uint16_t> src = random_values<uint16_t>(333, 7, {0, 0xFFFF, 0xF800, 0x07E0, 0x1F});
     for (const Case &c : formats) {

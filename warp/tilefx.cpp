@@ -57,32 +57,17 @@ static void draw_blocks(const uint8_t *tex, Pixel *out, int32_t width, int32_t b
         const WarpPoint *bot = top + n;
         for (int32_t bx = 0; bx < bw; bx++) {
             const WarpPoint tl = top[bx], tr = top[bx + 1], bl = bot[bx], br = bot[bx + 1];
-            uint32_t ru = (uint32_t)tl.u, rv = (uint32_t)tl.v;
-            int32_t du = eighth(tr.u, tl.u), dv = eighth(tr.v, tl.v);
+            const uint32_t ru = (uint32_t)tl.u, rv = (uint32_t)tl.v;
+            const int32_t du = eighth(tr.u, tl.u), dv = eighth(tr.v, tl.v);
             const int32_t ddu = q_sub(eighth(br.u, bl.u), du) >> 3;
             const int32_t ddv = q_sub(eighth(br.v, bl.v), dv) >> 3;
             const uint32_t eu = (uint32_t)eighth(bl.u, tl.u), ev = (uint32_t)eighth(bl.v, tl.v);
             Pixel *row = out + (size_t)(by * 8) * width + bx * 8;
-            if constexpr (std::is_same_v<Pixel, uint32_t>) {
-                px_tile_block(tex, lut.words, row, (size_t)width,
-                              PxTileBlock{ru, rv, eu, ev, du, dv, ddu, ddv});
-                continue;
-            }
-            for (int k = 0; k < 8; k++) {
-                uint32_t u = ru, v = rv;
-                const uint32_t su = (uint32_t)du, sv = (uint32_t)dv;
-#pragma GCC unroll 8
-                for (int j = 0; j < 8; j++) {
-                    row[j] = lut(tex[((u >> 8) & 255) + (v & 0xFF00)]);
-                    u += su;
-                    v += sv;
-                }
-                du = q_add(du, ddu);
-                dv = q_add(dv, ddv);
-                ru += eu;
-                rv += ev;
-                row += width;
-            }
+            const PxTileBlock block{ru, rv, eu, ev, du, dv, ddu, ddv};
+            if constexpr (std::is_same_v<Pixel, uint32_t>)
+                px_tile_block(tex, lut.words, row, (size_t)width, block);
+            else
+                px_tile_block_with(tex, lut, row, (size_t)width, block);
         }
     }
 }

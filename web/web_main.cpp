@@ -224,7 +224,7 @@ EMSCRIPTEN_KEEPALIVE int qv_with_borders() {
 // The soundtrack as the device would be fed it (the built-in sample scaled,
 // or the music), its format, and where a start at show time t takes it up.
 EMSCRIPTEN_KEEPALIVE const uint8_t *qv_sample() {
-    return sample ? sample->data : nullptr;
+    return s_sample() ? s_sample()->data : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE int32_t qv_sample_size() {
     return sample ? sample->size : 0;
