@@ -250,6 +250,10 @@ Picture tile_background(int style, Family family, uint32_t seed) {
     return quantize(c);
 }
 
+// How far from tile 0's centre the balls section's spin samples it (66 texels
+// at most), with a margin.
+static const float kSpinReach = 70;
+
 Picture tile_balls(int variant) {
     struct Ball {
         float x, y, r;
@@ -257,20 +261,20 @@ Picture tile_balls(int variant) {
     std::vector<Ball> balls;
     V3 body, back, floor{0, 0, 0};
     // The balls section spins tile 0 and subtracts it (colours wrap around) from
-    // the frame the other tiles fill at 0.6 brightness. Tile 0 is small grey
-    // spheres on black, none at its centre (the texel the whole frame shows when
-    // its zoom passes through zero); at the 0.8 level the section gives it no
-    // channel passes 9. The other tiles never go below 25 in any channel
-    // (15 at 0.6, 13 after a crossfade's rounding), so over them the subtraction
-    // only darkens: spinning shadows. Their ground is grey, so that where tile 0
-    // itself is the background and the subtraction must wrap, it wraps to
-    // neutral light rather than to stray colour.
+    // the frame the tiles fill at 0.6 brightness, tile 0 among them at the same
+    // palette level as the spun copy. Wherever tile 0 is most of the background
+    // (about 126-128 s and 132-134 s), any texel of it the spin reaches would be
+    // subtracted from less than itself and wrap into stray bright colour. So
+    // every texel within kSpinReach of the tile's centre (all the spin ever
+    // samples while the section's palette level is above zero) stays black, and
+    // tile 0's one sphere sits on the corners, where it shows only as a
+    // background tile. The other tiles keep a grey ground of at least 25 in each
+    // channel, so they never tile to black holes.
     const V3 ground{25.5f / 63, 25.5f / 63, 25.5f / 63};
     switch (variant) {
     case 0:
-        for (int j = 0; j < 2; j++)
-            for (int i = 0; i < 2; i++) balls.push_back({32.0f + 64 * i, 32.0f + 64 * j, 12});
-        body = V3{12.4f / 63, 12.4f / 63, 12.4f / 63};
+        balls.push_back({0, 0, 18});
+        body = rgb(0xB070E0);
         back = rgb(0x000000);
         break;
     case 1: // staggered rows
@@ -329,10 +333,11 @@ Picture tile_balls(int variant) {
                                 float rim = std::pow(1 - nz, 3.0f);
                                 col = body * (0.12f + 0.85f * diff) + V3{1, 1, 1} * (0.9f * shine) +
                                       mix(body, V3{1, 1, 1}, 0.5f) * (0.35f * rim);
-                                if (variant == 0) col = body * (0.35f + 0.65f * diff);
                             }
                     col = V3{std::max(col.r, floor.r), std::max(col.g, floor.g),
                              std::max(col.b, floor.b)};
+                    if (variant == 0 && std::hypot(px - 64, py - 64) < kSpinReach)
+                        col = V3{0, 0, 0};
                     sum = sum + col;
                 }
             c.at(x, y) = sum * (1.0f / 9.0f);
