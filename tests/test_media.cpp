@@ -279,9 +279,10 @@ TEST(Music, WavFlacAndOggDecodeAtTheirOwnRateAndChannels) {
         EXPECT_EQ(f.channels, c.channels);
         EXPECT_EQ(f.bits, 16);
         EXPECT_EQ(pcm.size(), (size_t)(c.rate * c.channels)) << c.file;
-        if (c.lossless)
+        if (c.lossless) {
             for (size_t i = 0; i < pcm.size(); i++)
                 ASSERT_EQ(pcm[i], (short)((i * 37) % 20000 - 10000)) << c.file << " " << i;
+        }
         // Decoding stops a second after the show's length.
         ASSERT_TRUE(s_load_music((dir / c.file).string(), 0, pcm, f, error));
         EXPECT_EQ(pcm.size(), (size_t)(c.rate * c.channels));
