@@ -154,16 +154,22 @@ bool m_readwhole(const std::string &path, uint64_t limit, const char *what,
     return ok;
 }
 
+int m_opendata(const std::string &path, uint64_t &size) {
+    std::string why;
+    bool missing;
+    int fd = m_openinput(path, size, why, missing);
+    if (fd < 0) {
+        if (missing) m_fatalf("File not found:%s", path.c_str());
+        m_fatalf("Cannot read %s: %s", path.c_str(), why.c_str());
+    }
+    return fd;
+}
+
 FileBlock *m_loadfile(const char *path) {
     std::string full = m_datapath(path);
     uint64_t size, got = 0;
+    int fd = m_opendata(full, size);
     std::string why;
-    bool missing;
-    int fd = m_openinput(full, size, why, missing);
-    if (fd < 0) {
-        if (missing) m_fatalf("File not found:%s", full.c_str());
-        m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
-    }
     if (size > M_MAX_RAW_FILE) {
         close(fd);
         m_fatalf("Cannot read %s: %" PRIu64 " bytes, more than the %" PRIu64

@@ -51,6 +51,9 @@ Bitmap *m_loadbitmap(const char *path, bool dither = false);
 // "Is a directory", "Permission denied") or "not a regular file (a FIFO)";
 // `missing` tells a file that does not exist from the other errors.
 int m_openinput(const std::string &path, uint64_t &size, std::string &why, bool &missing);
+// m_openinput for a data file the show cannot do without: stops with
+// "File not found:PATH" or "Cannot read PATH: why".
+int m_opendata(const std::string &path, uint64_t &size);
 // Reads up to `n` bytes (fewer at the end of the file) into dst, `got` of
 // them; false with `why` on a read error.
 bool m_readto(int fd, uint8_t *dst, uint64_t n, uint64_t &got, std::string &why);

@@ -136,13 +136,8 @@ uint64_t pcx_max_file_size(unsigned width, unsigned height) {
 Bitmap *m_loadbitmap(const char *path, bool dither) {
     std::string full = m_datapath(path);
     uint64_t size;
+    int fd = m_opendata(full, size);
     std::string why;
-    bool missing;
-    int fd = m_openinput(full, size, why, missing);
-    if (fd < 0) {
-        if (missing) m_fatalf("File not found:%s", full.c_str());
-        m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
-    }
     // The header gives the size first, so no file is read beyond what its
     // picture can need (a huge or endless file would otherwise fill memory).
     std::vector<uint8_t> bytes;
