@@ -1,5 +1,6 @@
 // bench_seek.cpp: seek latency over the whole built-in show (each target the
-// farthest from its snapshot, reached from far away) and reload latency.
+// farthest from its snapshot, reached from far away) and reload latency, also
+// after plain playback.
 #include "core/live.h"
 #include "core/seek.h"
 #include "core/show.h"
@@ -149,6 +150,57 @@ BENCHMARK(BM_ReloadAt184)
     ->Arg(5)
     ->Arg(30)
     ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+
+// Plain playback from 0 to range(0) seconds, drawn at 60 frames a second
+// off the fixed grid as the live window draws at clock times, then a reload
+// of the same show there. With range(1) = 1 the grid replay follows the
+// playback between frames (four grid frames a slice, as the live window
+// runs it); with 0 it does not, and the reload replays from show time 0.
+void BM_ReloadAfterPlaying(benchmark::State &state) {
+    start_builtin();
+    const int32_t t = (int32_t)state.range(0) * 1000000;
+    const bool fill = state.range(1) != 0;
+    std::string error;
+    live_reload_init();
+    if (!live_reload(nullptr, 0, 60, error))
+        state.SkipWithError(error.c_str()); // the built-in show
+    for (auto _ : state) {
+        state.PauseTiming();
+        seek_to(0); // the show as it starts, snapshots afresh
+        seek_init(60);
+        live_reload_init();
+        double fill_cpu = 0, worst_slice = 0;
+        for (int64_t k = 0;; k++) {
+            int32_t tk = (int32_t)(k * 16667 + 5);
+            if (tk >= t) break;
+            seek_frame(tk, 0, false);
+            if (!fill) continue;
+            double c0 = cpu_ms();
+            seek_fill(tk, 4);
+            double c = cpu_ms() - c0;
+            fill_cpu += c;
+            worst_slice = std::max(worst_slice, c);
+        }
+        state.ResumeTiming();
+        Clock::time_point t0 = Clock::now();
+        double c0 = cpu_ms();
+        if (!live_reload(nullptr, t, 60, error)) state.SkipWithError(error.c_str());
+        seek_frame(t);
+        state.counters["reload_ms"] = ms_since(t0);
+        state.counters["reload_cpu_ms"] = cpu_ms() - c0;
+        state.counters["replayed_frames"] = (double)seek_stats().replayed;
+        state.counters["fill_cpu_ms_per_s"] = fill_cpu / (t * 0.000001);
+        state.counters["worst_slice_ms"] = worst_slice;
+        state.counters["snapshot_MB"] = (double)seek_stats().bytes / (1 << 20);
+    }
+}
+BENCHMARK(BM_ReloadAfterPlaying)
+    ->Args({150, 0})
+    ->Args({150, 1})
+    ->Args({184, 0})
+    ->Args({184, 1})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "b_timing.h"
 #include "capture.h"
 #include "fx_registry.h"
+#include "out_files.h"
 #include "overlay.h"
 #include "play.h"
 #include "seek.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -96,6 +98,8 @@ struct Live {
     // Reloading.
     const TlTimeline *timeline = nullptr;
     std::unique_ptr<TlTimeline> loaded; // the timeline of the last good reload
+    int32_t fill_cost = 0;              // microseconds the last slice of snapshot filling took
+    std::string sound_read;             // sound_stamp() of the soundtrack playing
 };
 
 Live lv;
@@ -383,9 +387,28 @@ void read_pictures(const std::vector<const Stage *> &layers, std::vector<Bitmap 
             }
 }
 
+// The soundtrack's file (the music the timeline names, or the built-in
+// sample).
+std::string sound_path() {
+    return s_musicfile.empty() ? m_datapath("sfx/sample.raw") : s_musicfile;
+}
+
+// The soundtrack's file as it is on disk now and how much of it the show
+// plays, to tell when a reload has to read it again.
+std::string sound_stamp() {
+    std::string stamp = sound_path() + " " + std::to_string(s_music_max_us);
+    struct stat st;
+    if (stat(sound_path().c_str(), &st) == 0)
+        for (long long v : {(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_size,
+                            (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec})
+            stamp += " " + std::to_string(v);
+    return stamp;
+}
+
 void watch_files() {
     std::vector<std::string> files;
     if (!lv.o->timeline_file.empty()) files.push_back(lv.o->timeline_file);
+    files.push_back(sound_path());
     if (lv.timeline)
         for (const TlPicture &p : lv.timeline->pictures)
             files.push_back(tl_picture_path(*lv.timeline, p));
@@ -410,6 +433,17 @@ void reload() {
         }
         lv.error.clear();
         int64_t from = seek_frames_before(t, lv.o->fps) - seek_stats().replayed;
+        // A new or changed soundtrack joins the show at the time shown; one
+        // that cannot be read leaves the old sound playing.
+        std::string stamp = sound_stamp();
+        if (stamp != lv.sound_read) {
+            if (s_reload(t, error)) {
+                lv.sound_read = stamp;
+            } else {
+                lv.error = error;
+                fprintf(stderr, "quorvane: %s\n", error.c_str());
+            }
+        }
         fprintf(stderr, "quorvane: reloaded at %.3f s, replayed from %.3f s in %.0f ms\n",
                 t * 0.000001, show_time_at(from, lv.o->fps) * 0.000001,
                 std::chrono::duration<double, std::milli>(Clock::now() - began).count());
@@ -433,6 +467,24 @@ void sleep_for_cap(int32_t frame_began) {
     int32_t due = q_add(frame_began, 1000000 / lv.o->max_fps);
     int32_t left = q_sub(due, l_gettime());
     if (left > 0) std::this_thread::sleep_for(std::chrono::microseconds(left));
+}
+
+// Plain playback draws at clock times, off the fixed grid, so no replay
+// passes the snapshot times: the grid replay follows the show in slices, in
+// the time a frame cap leaves (else one slice a frame), so that a seek or a
+// reload near the time shown replays less than one interval.
+void fill_snapshots(int32_t frame_began) {
+    constexpr int64_t slice = 4; // grid frames
+    if (lv.o->max_fps <= 0) {
+        seek_fill(lv.shown_t, slice);
+        return;
+    }
+    int32_t due = q_add(frame_began, 1000000 / lv.o->max_fps);
+    for (;;) {
+        int32_t before = l_gettime();
+        if (q_sub(due, before) <= lv.fill_cost || seek_fill(lv.shown_t, slice) == 0) break;
+        lv.fill_cost = q_sub(l_gettime(), before);
+    }
 }
 
 void count_fps() {
@@ -560,10 +612,10 @@ int live_run(const ShowOptions &o) {
     if (!o.keys_file.empty() && !live_read_keys(o.keys_file, lv.script, error))
         m_fatalf("%s", error.c_str());
     if (!o.record_keys_file.empty()) {
-        lv.record = fopen(o.record_keys_file.c_str(), "we");
-        if (!lv.record)
-            m_fatalf("Cannot write key recording %s: %s", o.record_keys_file.c_str(),
-                     strerror(errno));
+        // Written beside its name and renamed into place when the show ends
+        // (Esc, a window close or its end), never over an input.
+        lv.record = out_open(o.record_keys_file, "key recording", error);
+        if (!lv.record) m_fatalf("%s", error.c_str());
     }
     lv.dump = show_open_dump(o);
     if (o.watch) live_reload_init(); // the pictures as read, before any frame draws
@@ -577,7 +629,10 @@ int live_run(const ShowOptions &o) {
     int32_t start = clamp_time(o.start_us);
     seek_to(start);
     lv.shown_t = start;
-    if (o.watch) watch_files();
+    if (o.watch) {
+        lv.sound_read = sound_stamp();
+        watch_files();
+    }
     b_reset();
     s_seek(capture_sound_start(start));
     s_start();
@@ -612,14 +667,20 @@ int live_run(const ShowOptions &o) {
         count_fps();
         if (o.watch && watch_changed()) reload();
         going = apply(next_event());
+        if (!lv.paused) fill_snapshots(began);
         if (lv.paused && o.max_fps <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         sleep_for_cap(began);
     }
     int32_t end_reading = l_gettime();
     g_overlay = nullptr;
     watch_stop();
-    if (lv.record && fclose(lv.record) != 0)
-        m_fatalf("Cannot write key recording %s: %s", o.record_keys_file.c_str(), strerror(errno));
+    if (lv.record) {
+        if (fclose(lv.record) != 0)
+            m_fatalf("Cannot write key recording %s: %s", o.record_keys_file.c_str(),
+                     strerror(errno));
+        // The session's keys are kept even if a capture fails after this.
+        if (!out_commit_one(o.record_keys_file, error)) m_fatalf("%s", error.c_str());
+    }
     lv.record = nullptr;
     if (lv.dump != stdout) show_close_dump(o, lv.dump);
     lv.dump = nullptr;

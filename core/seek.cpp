@@ -1,12 +1,14 @@
 // seek.cpp: snapshots of the whole show state and the replay at the fixed step.
 #include "seek.h"
 
+#include "b_timing.h"
 #include "fx_registry.h"
 #include "show.h"
 #include "stage.h"
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"
 
+#include <algorithm>
 #include <cstring>
 #include <lz4.h>
 #include <map>
@@ -45,6 +47,12 @@ struct Snapshot {
     std::vector<BlobRef> parts;  // one per region
 };
 
+// A whole show state as plain copies: quick to take and put back.
+struct Raw {
+    Snapshot records; // cursors and inited only
+    std::vector<std::vector<char>> states, regions;
+};
+
 struct Seek {
     int fps = 60;
     std::vector<Stage *> first; // each layer's first record
@@ -54,8 +62,11 @@ struct Seek {
     std::vector<std::vector<char>> last_raw;
     std::vector<BlobRef> last_blob;
     std::map<int64_t, Snapshot> snaps; // by grid frame
-    Snapshot held;                     // the state before a frame drawn with hidden layers
-    std::vector<std::vector<char>> held_raw, held_states;
+    // A whole state kept raw for a moment: the live state while a frame with
+    // hidden layers or a slice of the fill runs, and the fill's grid state
+    // between its slices.
+    Raw held, fill;
+    int64_t fill_k = -1; // grid frame of `fill`, -1: none
     int64_t interval = SEEK_INTERVAL_FRAMES;
     int64_t grid_k = -1;
     int64_t replayed = 0;
@@ -205,6 +216,46 @@ void restore(int64_t k, const Snapshot &s) {
     sk.grid_k = k;
 }
 
+// Copies the whole state as it is now into `r`.
+void keep_raw(Raw &r) {
+    r.records.cursor.clear();
+    r.records.inited.clear();
+    r.states.resize(sk.first.size());
+    for (size_t l = 0; l < sk.first.size(); l++) {
+        const Stage *cur = Stageline[l];
+        r.records.cursor.push_back((int32_t)(cur - sk.first[l]));
+        r.records.inited.push_back(cur->init_us != -1 && cur->handle != nullptr);
+        size_t n = state_size(cur);
+        r.states[l].assign((const char *)cur->handle, (const char *)cur->handle + n);
+    }
+    r.regions.resize(sk.regions.size());
+    for (size_t i = 0; i < sk.regions.size(); i++)
+        r.regions[i].assign((const char *)sk.regions[i].ptr,
+                            (const char *)sk.regions[i].ptr + sk.regions[i].size);
+}
+
+void put_raw(const Raw &r) {
+    restore_records(r.records, &r.states);
+    for (size_t i = 0; i < sk.regions.size(); i++)
+        memcpy(sk.regions[i].ptr, r.regions[i].data(), sk.regions[i].size);
+}
+
+// Runs grid frames from the current one (on the grid) up to `to`, unseen,
+// taking the snapshots that fall due on the way.
+void replay(int64_t to, bool progress) {
+    const int64_t from = sk.grid_k;
+    for (int64_t k = from; k < to; k++) {
+        if (progress && seek_progress && (k - from) % SEEK_PROGRESS_FRAMES == 0)
+            seek_progress(k - from, to - from);
+        if (k % sk.interval == 0 && !sk.snaps.count(k)) take(k);
+        int32_t tk = grid_time(k);
+        systemtime = tk;
+        show_schedule(tk);
+        sk.grid_k = k + 1;
+    }
+    if (to % sk.interval == 0 && !sk.snaps.count(to)) take(to);
+}
+
 } // namespace
 
 void (*seek_progress)(int64_t done, int64_t total) = nullptr;
@@ -224,6 +275,7 @@ void seek_init(int fps, bool snapshots) {
     for (int l = 0; Stageline[l]; l++) sk.first.push_back(Stageline[l]);
     collect_regions();
     sk.grid_k = 0;
+    sk.fill_k = -1;
     sk.replayed = 0;
     sk.snapshots = true;
     take(0);
@@ -267,6 +319,7 @@ void seek_rebase(int64_t keep, const bool *fresh) {
     sk.last_raw.clear();
     sk.last_blob.clear();
     sk.grid_k = -1;
+    sk.fill_k = -1;
 }
 
 void seek_shutdown() {
@@ -288,45 +341,55 @@ void seek_to(int32_t t) {
     bool ahead = sk.grid_k >= 0 && sk.grid_k <= target && sk.grid_k >= it->first;
     if (!ahead) restore(it->first, it->second);
     sk.replayed = target - sk.grid_k;
-    const int64_t from = sk.grid_k;
-    for (int64_t k = sk.grid_k; k < target; k++) {
-        if (seek_progress && (k - from) % SEEK_PROGRESS_FRAMES == 0)
-            seek_progress(k - from, target - from);
-        if (k % sk.interval == 0 && !sk.snaps.count(k)) take(k);
-        int32_t tk = grid_time(k);
-        systemtime = tk;
-        show_schedule(tk);
-        sk.grid_k = k + 1;
+    replay(target, true);
+}
+
+int64_t seek_fill(int32_t t, int64_t max_frames) {
+    if (!sk.snapshots || max_frames <= 0) return 0;
+    int64_t target = seek_frames_before(t, sk.fps);
+    auto it = sk.snaps.upper_bound(target);
+    --it;
+    if (it->first + sk.interval > target || sk.fill_k == target) return 0; // nothing due yet
+    // The replay runs in the show's own bitmaps and records, so the state on
+    // screen is put aside, and the report's timings leave the replay out.
+    TimingEntry timings[TIMING_ROWS];
+    memcpy(timings, timing_table, sizeof timings);
+    const int64_t live_k = sk.grid_k;
+    const int32_t live_time = systemtime;
+    keep_raw(sk.held);
+    if (sk.fill_k >= it->first && sk.fill_k <= target) {
+        put_raw(sk.fill);
+        sk.grid_k = sk.fill_k;
+    } else {
+        restore(it->first, it->second);
     }
-    if (target % sk.interval == 0 && !sk.snaps.count(target)) take(target);
+    const int64_t from = sk.grid_k;
+    const int64_t to = std::min(target, from + max_frames);
+    replay(to, false);
+    // The next slice goes on from here, or from the snapshot just taken.
+    if (sk.snaps.count(to)) {
+        sk.fill_k = -1;
+    } else {
+        keep_raw(sk.fill);
+        sk.fill_k = to;
+    }
+    put_raw(sk.held);
+    sk.grid_k = live_k;
+    systemtime = live_time;
+    memcpy(timing_table, timings, sizeof timings);
+    return to - from;
 }
 
 namespace {
 // Draws the frame at t without the hidden layers, then puts the state back
 // and runs the frame with every layer, unseen.
 void frame_hiding(int32_t t, uint64_t hidden) {
-    Snapshot &h = sk.held;
-    h.cursor.clear();
-    h.inited.clear();
-    sk.held_states.resize(sk.first.size());
-    for (size_t l = 0; l < sk.first.size(); l++) {
-        const Stage *cur = Stageline[l];
-        h.cursor.push_back((int32_t)(cur - sk.first[l]));
-        h.inited.push_back(cur->init_us != -1 && cur->handle != nullptr);
-        size_t n = state_size(cur);
-        sk.held_states[l].assign((const char *)cur->handle, (const char *)cur->handle + n);
-    }
-    sk.held_raw.resize(sk.regions.size());
-    for (size_t i = 0; i < sk.regions.size(); i++)
-        sk.held_raw[i].assign((const char *)sk.regions[i].ptr,
-                              (const char *)sk.regions[i].ptr + sk.regions[i].size);
+    keep_raw(sk.held);
     show_hidden_layers = hidden;
     show_frame(t);
     show_hidden_layers = 0;
     int64_t k = sk.grid_k;
-    restore_records(h, &sk.held_states);
-    for (size_t i = 0; i < sk.regions.size(); i++)
-        memcpy(sk.regions[i].ptr, sk.held_raw[i].data(), sk.regions[i].size);
+    put_raw(sk.held);
     sk.grid_k = k;
     show_schedule(t);
 }

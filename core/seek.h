@@ -9,6 +9,7 @@
 //   seek_init(o.fps);            // before the first frame: the state at show time 0
 //   seek_to(t); seek_frame(t);   // exact frame at t, from any earlier state
 //   seek_frame(t2);              // each later frame: draws, notes whether still on the grid
+//   seek_fill(t2, 4);            // between frames drawn off the grid: snapshots up to t2
 //
 // Snapshots of the whole show state are taken at regular grid frames (every
 // SEEK_INTERVAL_FRAMES, widened when memory runs short) as a replay first
@@ -45,6 +46,14 @@ void seek_to(int32_t t);
 // out, while the show state advances with every layer, as if none were hidden.
 // `present` as in show_frame.
 void seek_frame(int32_t t, uint64_t hidden = 0, bool present = true);
+// While the show plays at clock times (off the grid), no replay passes the
+// snapshot times; seek_fill runs the grid replay behind it in slices of at
+// most `max_frames` grid frames, toward show time t, so a later seek or
+// reload near t restores a snapshot less than an interval back. The state on
+// screen is put aside meanwhile and comes back unchanged; the grid state
+// between slices is kept as a plain copy (besides the snapshots' budget).
+// Returns the grid frames run, 0 when the snapshots already reach t.
+int64_t seek_fill(int32_t t, int64_t max_frames);
 // The state is no longer that of the fixed grid (a frame was drawn at
 // another time, or state was changed from outside); the next seek restores.
 void seek_left_grid();

@@ -16,6 +16,7 @@ SoundFormat s_format;
 std::string s_musicfile;
 int32_t s_music_max_us = -1;
 static bool audio_open = false;
+static bool audio_playing = false;   // started and not paused
 static bool sample_unscaled = false; // the built-in sample, loaded but not yet scaled
 
 static void scale_sample() {
@@ -117,21 +118,8 @@ static void load_music() {
     memcpy(sample->data, pcm.data(), pcm.size() * 2);
 }
 
-void s_init(bool open_device) {
-    s_format = SoundFormat{};
-    if (s_musicfile.empty()) {
-        sample = m_loadfile("sfx/sample.raw");
-        // The device takes whole buffers, so a shorter sample is never heard.
-        if (sample->size < SOUND_BUFFER)
-            m_warnf("%s: the sound has %d bytes, less than one buffer of %d: the show is silent",
-                    m_datapath("sfx/sample.raw").c_str(), sample->size, SOUND_BUFFER);
-        sample_unscaled = true;
-    } else {
-        load_music();
-    }
-    sample_pos = 0;
-    if (!open_device) return;
-    scale_sample(); // before the audio thread can read it
+// Opens the device for s_format, paused; on failure the show runs silent.
+static void open_audio() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
         fprintf(stderr, "Can't use audio: %s\n", SDL_GetError());
         return;
@@ -151,11 +139,79 @@ void s_init(bool open_device) {
     audio_open = true;
 }
 
+void s_init(bool open_device) {
+    s_format = SoundFormat{};
+    if (s_musicfile.empty()) {
+        sample = m_loadfile("sfx/sample.raw");
+        // The device takes whole buffers, so a shorter sample is never heard.
+        if (sample->size < SOUND_BUFFER)
+            m_warnf("%s: the sound has %d bytes, less than one buffer of %d: the show is silent",
+                    m_datapath("sfx/sample.raw").c_str(), sample->size, SOUND_BUFFER);
+        sample_unscaled = true;
+    } else {
+        load_music();
+    }
+    sample_pos = 0;
+    if (!open_device) return;
+    scale_sample(); // before the audio thread can read it
+    open_audio();
+}
+
+bool s_reload(int32_t t, std::string &error) {
+    std::vector<uint8_t> bytes;
+    SoundFormat format;
+    if (s_musicfile.empty()) {
+        std::string path = m_datapath("sfx/sample.raw"), why;
+        bool missing;
+        if (!m_readwhole(path, M_MAX_RAW_FILE, "sound", bytes, why, missing)) {
+            error = "cannot read the sound " + path + ": " + why;
+            return false;
+        }
+        px_three_quarters((int8_t *)bytes.data(), bytes.size());
+    } else {
+        std::vector<int16_t> pcm;
+        if (!s_load_music(s_musicfile, s_music_max_us, pcm, format, error)) return false;
+        bytes.resize(pcm.size() * 2);
+        memcpy(bytes.data(), pcm.data(), bytes.size());
+    }
+    auto *fresh = (FileBlock *)m_alloc(sizeof(FileBlock));
+    fresh->size = (int32_t)bytes.size();
+    fresh->data = (uint8_t *)m_alloc(bytes.size());
+    memcpy(fresh->data, bytes.data(), bytes.size());
+    const bool reopen =
+        audio_open && (format.rate != s_format.rate || format.channels != s_format.channels ||
+                       format.bits != s_format.bits);
+    if (reopen) {
+        SDL_CloseAudio();
+        audio_open = false;
+    }
+    audio_playing = false;
+    // The callback reads the sample on the audio thread.
+    if (audio_open) SDL_LockAudio();
+    FileBlock *old = sample;
+    sample = fresh;
+    sample_unscaled = false; // scaled above
+    s_format = format;
+    sample_pos = s_buffer_start(t);
+    if (audio_open) SDL_UnlockAudio();
+    if (old) {
+        m_free(old->data);
+        m_free(old);
+    }
+    if (reopen) {
+        open_audio();
+        if (audio_open && audio_playing) SDL_PauseAudio(0);
+    }
+    return true;
+}
+
 void s_start() {
+    audio_playing = true;
     if (audio_open) SDL_PauseAudio(0);
 }
 
 void s_pause(bool paused) {
+    audio_playing = !paused;
     if (audio_open) SDL_PauseAudio(paused ? 1 : 0);
 }
 

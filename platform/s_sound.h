@@ -11,6 +11,7 @@
 //   s_musicfile = "song.ogg";  s_music_max_us = 30000000;   // optional
 //   s_init(true);   // load, open the device paused (false: no device)
 //   s_start();      // playback begins
+//   s_reload(t, error);   // the file changed: the new sound, from show time t
 //   s_shutdown();
 //
 // s_feed is the audio callback; capture calls it directly to get the very
@@ -47,6 +48,11 @@ void s_shutdown();
 void s_pause(bool paused);
 void s_seek(int32_t position);
 void s_feed(void *userdata, uint8_t *buffer, int len);
+// Reads the soundtrack again (s_musicfile as it is now, or the built-in
+// sample) and plays it in place of the old one from the buffer nearest to
+// show time t; the device is opened again if the format changed. On failure
+// returns false with a message naming the file, and the old sound plays on.
+bool s_reload(int32_t t, std::string &error);
 // The soundtrack as the device is fed it (the built-in sample scaled), or null.
 const FileBlock *s_sample();
 // sample_pos for playback that joins the show at show time t: the whole

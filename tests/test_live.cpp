@@ -15,6 +15,7 @@
 #include "platform/m_slots.h"
 
 #include <SDL.h>
+#include <sndfile.h>
 #include <array>
 #include <cstring>
 #include <chrono>
@@ -288,6 +289,100 @@ TEST(Live, ReloadReplaysFromTheFirstDifference) {
         EXPECT_TRUE(frame_bytes() == at40[0]) << c.what;
         seek_to(at);
     }
+    seek_shutdown();
+    FILE *null = fopen("/dev/null", "w");
+    show_shutdown(0, 0, null);
+    fclose(null);
+}
+
+// Under --watch the music the timeline names is watched too: a broken save
+// keeps the old sound and shows the error until a good one is played.
+TEST(Live, ReloadsTheMusicTheTimelineNames) {
+    std::string d = temp_dir("music");
+    auto save_song = [&](int rate, int channels) {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *f = sf_open((d + "/song.wav.new").c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(f) << sf_strerror(nullptr);
+        std::vector<short> pcm((size_t)(rate * channels), 1000);
+        sf_writef_short(f, pcm.data(), rate);
+        sf_close(f);
+        fs::rename(d + "/song.wav.new", d + "/song.wav");
+    };
+    save_song(22050, 1);
+    std::string tl = d + "/show.tl", err = d + "/err.txt";
+    write_file(tl, "length 4\nmusic song.wav\nlayer\nclear 0 4 196 none none\n");
+    std::ofstream(d + "/keys.txt") << "0 p\n5000000 esc\n";
+    std::thread editor([&] {
+        auto wait_for = [&](auto done) {
+            for (int i = 0; i < 400 && !done(); i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        auto log_has = [&](const char *what) {
+            return qv_slurp(err).find(what) != std::string::npos;
+        };
+        // The show is playing once its dump file is there.
+        wait_for([&] {
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(d, ec))
+                if (e.path().filename().string().starts_with(".qv-")) return true;
+            return false;
+        });
+        write_file(d + "/song.wav", "not a sound at all");
+        wait_for([&] { return log_has("show.tl:2: music "); });
+        save_song(44100, 2);
+        wait_for([&] { return log_has("reloaded at"); });
+    });
+    RunResult r = qv_run("--data " + qv_data_dir() + " --headless -nosound --timeline " + tl +
+                             " --watch --keys " + d + "/keys.txt --dump " + d + "/live.raw",
+                         false, err);
+    editor.join();
+    EXPECT_EQ(r.status, 0);
+    std::string log = qv_slurp(err);
+    size_t broken = log.find("quorvane: " + tl + ":2: music " + d +
+                             "/song.wav: not a sound file that can be read");
+    EXPECT_NE(broken, std::string::npos) << log;
+    EXPECT_NE(log.find("quorvane: reloaded at", broken), std::string::npos) << log;
+}
+
+// Plain playback draws at clock times, off the grid. The grid replay that
+// follows it between frames leaves those frames as a --times render draws
+// them, and keeps the snapshots so near that a reload after seconds of
+// playing replays at most one interval.
+TEST(Live, PlainPlaybackKeepsTheSnapshotsNearTheTimeShown) {
+    std::string d = temp_dir("fill");
+    std::vector<int32_t> times;
+    for (int32_t t = 7; t < 3000000; t += 20833) times.push_back(t);
+    {
+        std::ofstream f(d + "/times.txt");
+        for (int32_t t : times) f << t << "\n";
+    }
+    std::vector<std::string> want = rendered("--times " + d + "/times.txt", d);
+    ASSERT_EQ(want.size(), times.size());
+    std::vector<std::string> at_3s = rendered("--start 3 --length 3.000001", d);
+    ASSERT_EQ(at_3s.size(), 1u);
+
+    timeline_builtin();
+    ShowOptions o;
+    o.render = true;
+    o.data_dir = qv_data_dir();
+    show_startup(o);
+    live_reload_init();
+    seek_init(60);
+    size_t differ = 0;
+    for (size_t i = 0; i < times.size(); i++) {
+        seek_frame(times[i], 0, false);
+        differ += frame_bytes() != want[i];
+        seek_fill(times[i], 4);
+    }
+    EXPECT_EQ(differ, 0u) << "frames drawn between slices of the replay";
+    std::string error;
+    ASSERT_TRUE(live_reload(nullptr, 3000000, 60, error)) << error;
+    EXPECT_LE(seek_stats().replayed, SEEK_INTERVAL_FRAMES);
+    seek_frame(3000000);
+    EXPECT_TRUE(frame_bytes() == at_3s[0]);
     seek_shutdown();
     FILE *null = fopen("/dev/null", "w");
     show_shutdown(0, 0, null);

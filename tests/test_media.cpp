@@ -315,6 +315,47 @@ TEST(Music, BadFilesAreNamedWithWhatIsWrong) {
     }
 }
 
+// A soundtrack read again (its file changed under --watch) plays from the
+// buffer of the show time, in its own format; one that cannot be read
+// leaves the old sound as it was.
+TEST(Music, AReloadPlaysTheNewSoundFromTheShowTime) {
+    fs::path dir = temp_dir("music_reload");
+    write_sound(dir / "song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 22050 * 3);
+    s_musicfile = (dir / "song.wav").string();
+    s_music_max_us = -1;
+    s_init(false);
+    write_sound(dir / "song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 3);
+    std::string error;
+    ASSERT_TRUE(s_reload(1000000, error)) << error;
+    EXPECT_EQ(s_format.rate, 44100);
+    EXPECT_EQ(s_format.channels, 2);
+    ASSERT_EQ(sample->size, 44100 * 3 * 4);
+    EXPECT_EQ(sample_pos, s_buffer_start(1000000));
+    EXPECT_EQ(sample_pos, 43 * 1024 * 4); // 44,100 frames are 43.07 buffers
+    int16_t v;
+    memcpy(&v, sample->data + 2, 2);
+    EXPECT_EQ(v, (short)(37 % 20000 - 10000));
+
+    write_bytes(dir / "song.wav", "not a sound");
+    EXPECT_FALSE(s_reload(0, error));
+    EXPECT_NE(error.find("song.wav: not a sound file"), std::string::npos) << error;
+    EXPECT_EQ(s_format.rate, 44100);
+    EXPECT_EQ(sample->size, 44100 * 3 * 4);
+    EXPECT_EQ(sample_pos, 43 * 1024 * 4);
+
+    // Back to the built-in sample, scaled as it is played.
+    s_musicfile.clear();
+    m_datadir = qv_data_dir();
+    ASSERT_TRUE(s_reload(0, error)) << error;
+    EXPECT_EQ(s_format.bits, 8);
+    EXPECT_EQ(sample_pos, 0);
+    std::string raw = qv_slurp(qv_data_dir() + "/sfx/sample.raw");
+    ASSERT_EQ((size_t)sample->size, raw.size());
+    for (size_t i = 0; i < 64; i++)
+        ASSERT_EQ((int8_t)sample->data[i], s_scale((int8_t)raw[i])) << i;
+    s_shutdown();
+}
+
 TEST(Music, TheShowPlaysItAndCapturesItAtFullQuality) {
     fs::path dir = temp_dir("music_show");
     write_sound(dir / "song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 44100 * 3);
