@@ -66,7 +66,8 @@ struct Seek {
     // hidden layers or a slice of the fill runs, and the fill's grid state
     // between its slices.
     Raw held, fill;
-    int64_t fill_k = -1; // grid frame of `fill`, -1: none
+    int64_t fill_k = -1;      // grid frame of `fill`, -1: none
+    bool fill_allowed = true; // states_known()
     int64_t interval = SEEK_INTERVAL_FRAMES;
     int64_t grid_k = -1;
     int64_t replayed = 0;
@@ -125,6 +126,16 @@ void collect_regions() {
         if (named[n]) add_bitmap(n, textures[n]);
     for (int i = 0; i < fx_shared_count; i++)
         sk.regions.push_back({fx_shared[i].data, fx_shared[i].size, 2 * SLOT_COUNT + i});
+}
+
+// Every record's effect is in the registry, which gives the size of its
+// state: only then does putting the state back undo a replay run behind the
+// show (an effect outside it, a test's, may keep state of its own).
+bool states_known() {
+    for (int l = 0; Stageline[l]; l++)
+        for (const Stage *s = Stageline[l]; s->init_us != -1; s++)
+            if (!fx_find_ops(s->init, s->render, s->done)) return false;
+    return true;
 }
 
 // Bytes of state behind the handle of a layer's current record (0: none).
@@ -276,6 +287,7 @@ void seek_init(int fps, bool snapshots) {
     collect_regions();
     sk.grid_k = 0;
     sk.fill_k = -1;
+    sk.fill_allowed = states_known();
     sk.replayed = 0;
     sk.snapshots = true;
     take(0);
@@ -320,6 +332,7 @@ void seek_rebase(int64_t keep, const bool *fresh) {
     sk.last_blob.clear();
     sk.grid_k = -1;
     sk.fill_k = -1;
+    sk.fill_allowed = states_known();
 }
 
 void seek_shutdown() {
@@ -345,7 +358,7 @@ void seek_to(int32_t t) {
 }
 
 int64_t seek_fill(int32_t t, int64_t max_frames) {
-    if (!sk.snapshots || max_frames <= 0) return 0;
+    if (!sk.snapshots || !sk.fill_allowed || max_frames <= 0) return 0;
     int64_t target = seek_frames_before(t, sk.fps);
     auto it = sk.snaps.upper_bound(target);
     --it;

@@ -52,7 +52,8 @@ void seek_frame(int32_t t, uint64_t hidden = 0, bool present = true);
 // reload near t restores a snapshot less than an interval back. The state on
 // screen is put aside meanwhile and comes back unchanged; the grid state
 // between slices is kept as a plain copy (besides the snapshots' budget).
-// Returns the grid frames run, 0 when the snapshots already reach t.
+// Returns the grid frames run, 0 when the snapshots already reach t (or a
+// record's effect is not in the registry, whose state could not be put back).
 int64_t seek_fill(int32_t t, int64_t max_frames);
 // The state is no longer that of the fixed grid (a frame was drawn at
 // another time, or state was changed from outside); the next seek restores.
