@@ -69,20 +69,20 @@ void poll_files() {
     w.seen = std::move(fresh);
 }
 
-void read_events() {
+void read_events(Watch &on) {
     alignas(inotify_event) char buf[8192];
     for (;;) {
-        ssize_t n = read(w.fd, buf, sizeof buf);
+        ssize_t n = read(on.fd, buf, sizeof buf);
         if (n <= 0) return;
         for (char *p = buf; p < buf + n;) {
             auto *ev = (inotify_event *)p;
             p += sizeof(inotify_event) + ev->len;
-            for (const auto &[wd, dir] : w.wds) {
+            for (const auto &[wd, dir] : on.wds) {
                 if (wd != ev->wd) continue;
                 std::string name = ev->len ? dir + "/" + ev->name : dir;
-                if (w.whole.count(dir) || w.names.count(name)) {
-                    w.pending = true;
-                    w.last_change = Clock::now();
+                if (on.whole.count(dir) || on.names.count(name)) {
+                    on.pending = true;
+                    on.last_change = Clock::now();
                 }
             }
         }
@@ -92,7 +92,10 @@ void read_events() {
 } // namespace
 
 void watch_start(const std::vector<std::string> &files, const std::vector<std::string> &dirs) {
-    watch_stop();
+    // A change that came before the new watch is set up (a save just after
+    // a reload read the files) still counts: the old watch is read last.
+    Watch old = w;
+    w = Watch();
     std::set<std::string> watched_dirs;
     for (const std::string &f : files) {
         std::string a = absolute(f);
@@ -122,11 +125,19 @@ void watch_start(const std::vector<std::string> &files, const std::vector<std::s
         poll_files();
         w.pending = false;
     }
+    if (old.fd >= 0) {
+        read_events(old);
+        close(old.fd);
+    }
+    if (old.pending) {
+        w.pending = true;
+        w.last_change = old.last_change;
+    }
 }
 
 bool watch_changed() {
     if (w.fd >= 0)
-        read_events();
+        read_events(w);
     else if (!w.names.empty() || !w.whole.empty())
         poll_files();
     if (!w.pending || Clock::now() - w.last_change < std::chrono::milliseconds(WATCH_SETTLE_MS))
