@@ -323,11 +323,13 @@ TEST(Live, ReloadsTheMusicTheTimelineNames) {
         auto log_has = [&](const char *what) {
             return qv_slurp(err).find(what) != std::string::npos;
         };
-        // The show is playing once its dump file is there.
+        // The show is watching once it has drawn its first frame (paused there).
         wait_for([&] {
             std::error_code ec;
             for (const auto &e : fs::directory_iterator(d, ec))
-                if (e.path().filename().string().starts_with(".qv-")) return true;
+                if (e.path().filename().string().starts_with(".qv-") &&
+                    e.file_size(ec) >= FRAME_BYTES)
+                    return true;
             return false;
         });
         write_file(d + "/song.wav", "not a sound at all");
