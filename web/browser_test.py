@@ -345,10 +345,12 @@ class Run:
         print(f'  a palette PNG from the file picker shows as natively; "{status}"')
 
     def native_hash_at(self, t_us):
-        """The native render's frame hash at show time t (the part before it run unseen)."""
-        out = self.native_run('--start', f'{t_us / 1e6:.6f}', '--length', f'{(t_us + 1) / 1e6:.6f}',
-                              '--hashes', '-')
-        return out.decode().split()[0]
+        """The native render's frame hash at show time t, on the grid or off it (the first
+        time of a --times list follows every grid frame before it)."""
+        with tempfile.NamedTemporaryFile('w', suffix='.txt') as f:
+            f.write(f'{t_us}\n')
+            f.flush()
+            return self.native_run('--times', f.name, '--hashes', '-').decode().split()[0]
 
     def transport(self):
         b = self.browser

@@ -47,7 +47,7 @@ function bindEngine() {
         builtinText: Module.cwrap('qv_builtin_text', 'string', []),
         reference: Module.cwrap('qv_reference', 'string', []),
         live: Module.cwrap('qv_live', null, []),
-        key: Module.cwrap('qv_key', null, ['number', 'number']),
+        key: Module.cwrap('qv_key', null, ['string', 'number']),
         state: Module.cwrap('qv_state', 'number', []),
         time: Module.cwrap('qv_time', 'number', []),
         length: Module.cwrap('qv_length', 'number', []),
@@ -210,32 +210,30 @@ function tick() {
 }
 
 // ---- keys: the native window's keys, acting when released ----
-// SDL key symbols. Letters, digits and signs by the key's place (e.code), so that Shift+3
-// is the 3 key with Shift whatever the keyboard's layout puts on it.
-const keySyms = {
-    Escape: 27, ' ': 32, ArrowUp: 273, ArrowDown: 274, ArrowRight: 275, ArrowLeft: 276,
-    Insert: 277, Home: 278, End: 279, PageUp: 280, PageDown: 281, Enter: 13, Backspace: 8, Tab: 9,
+// Named as in key recordings, by the key's place (e.code), so that Shift+3 is the 3 key with
+// Shift whatever the keyboard's layout puts on it. The engine ignores the names it has no
+// use for.
+const keyNames = {
+    Escape: 'esc', Space: 'space', ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left',
+    ArrowRight: 'right', PageUp: 'pageup', PageDown: 'pagedown', Home: 'home', Tab: 'tab',
+    Comma: ',', Period: '.', BracketLeft: '[', BracketRight: ']', Minus: '-',
 };
-const codeSyms = { Comma: 44, Minus: 45, Period: 46, BracketLeft: 91, BracketRight: 93, Space: 32 };
-function keySym(e) {
-    if (/^Key[A-Z]$/.test(e.code)) return e.code.toLowerCase().charCodeAt(3);
-    if (/^Digit[0-9]$/.test(e.code)) return e.code.charCodeAt(5);
-    if (e.code in codeSyms) return codeSyms[e.code];
-    if (e.key in keySyms) return keySyms[e.key];
-    if (e.key.length === 1) return e.key.toLowerCase().charCodeAt(0);
-    return 0;
+function keyName(e) {
+    if (/^Key[A-Z]$/.test(e.code)) return e.code.slice(3).toLowerCase();
+    if (/^Digit[0-9]$/.test(e.code)) return e.code.slice(5);
+    return keyNames[e.code] || '';
 }
 function inEditor(e) {
     return e.target === editor || e.target.tagName === 'INPUT';
 }
 document.addEventListener('keydown', (e) => {
     startSound();
-    if (!inEditor(e) && keySym(e) && !e.ctrlKey && !e.metaKey && !e.altKey) e.preventDefault();
+    if (!inEditor(e) && keyName(e) && !e.ctrlKey && !e.metaKey && !e.altKey) e.preventDefault();
 });
 document.addEventListener('keyup', (e) => {
     if (testMode || !qv || inEditor(e) || e.ctrlKey || e.metaKey || e.altKey) return;
-    const sym = keySym(e);
-    if (sym) qv.key(sym, e.shiftKey ? 1 : 0);
+    const name = keyName(e);
+    if (name) qv.key(name, e.shiftKey ? 1 : 0);
 });
 
 // ---- sound: the soundtrack through Web Audio, joined at the show time ----

@@ -10,7 +10,7 @@
 //
 //   qv_play(text, path, at)   start a timeline (null = built-in) at a show time
 //   qv_live()                 start the animation-frame loop (once)
-//   qv_key(sym, shift)        a key released on the page (SDL key symbols)
+//   qv_key(name, shift)       a key released on the page ("left", "p", "3", ...)
 //   qv_render(k, n, fps, out) test mode: frames k.. at the fixed step, hashes out
 //
 // Everything runs on the page's main thread, so nothing here is shared with
@@ -57,9 +57,8 @@ bool started = false;            // show_startup ran and show_shutdown has not y
 std::unique_ptr<TlTimeline> now; // the file timeline being played (records point into it)
 std::string error_text;
 std::string timeline_text;
-int32_t start_time = 0;   // l_gettime reading of show time 0, moved back by skips
-bool skip = false;        // Space: the clock moves a second ahead before the next frame
-int32_t catch_up_to = 0;  // show time the unseen replay runs up to
+int32_t start_time = 0;                    // l_gettime reading of show time 0, moved back by skips
+int32_t catch_up_to = 0;                   // show time the unseen replay runs up to
 std::deque<std::pair<int, bool>> released; // key releases from the page, one taken a frame
 Transport tr;
 uint16_t shown[SCREEN_W * SCREEN_H]; // g_screen with the panel over it: what the canvas shows
@@ -68,6 +67,30 @@ OverlayInfo panel_info;
 int counted = 0;
 int32_t count_start = 0;
 float fps = 0;
+
+// The page names its keys as key recordings do; the symbols are those of the
+// SDL headers this build compiles against, which number keys unlike the
+// native SDL 1.2.
+struct PageKey {
+    const char *name;
+    int32_t sym;
+};
+const PageKey page_keys[] = {
+    {"esc", SDLK_ESCAPE},    {"space", SDLK_SPACE},
+    {"up", SDLK_UP},         {"down", SDLK_DOWN},
+    {"left", SDLK_LEFT},     {"right", SDLK_RIGHT},
+    {"pageup", SDLK_PAGEUP}, {"pagedown", SDLK_PAGEDOWN},
+    {"home", SDLK_HOME},     {"tab", SDLK_TAB},
+    {",", SDLK_COMMA},       {".", SDLK_PERIOD},
+    {"[", SDLK_LEFTBRACKET}, {"]", SDLK_RIGHTBRACKET},
+    {"-", SDLK_MINUS},       {"p", SDLK_p},
+    {"l", SDLK_l},           {"0", SDLK_0},
+    {"1", SDLK_1},           {"2", SDLK_2},
+    {"3", SDLK_3},           {"4", SDLK_4},
+    {"5", SDLK_5},           {"6", SDLK_6},
+    {"7", SDLK_7},           {"8", SDLK_8},
+    {"9", SDLK_9},
+};
 
 ShowOptions web_options() {
     ShowOptions o;
@@ -106,7 +129,6 @@ void tr_draw(int32_t t) {
 
 void tr_moved(int32_t t) {
     start_time = q_sub(l_gettime(), t);
-    skip = false;
     EM_ASM(Module.qvSoundMoved());
 }
 
@@ -157,7 +179,7 @@ void take_key() {
     if (code == KEY_QUIT)
         end_show();
     else if (code == KEY_SKIP)
-        skip = true;
+        start_time = q_sub(start_time, 1000000); // the state catches up one record a frame
     else
         tr_key(tr, sym, shift);
 }
@@ -169,11 +191,7 @@ void live_frame() {
     }
     if (state != PLAYING) return;
     if (!tr.paused) {
-        int32_t t = q_sub(l_gettime(), start_time);
-        // The skip moves the clock; the state catches up one record a frame.
-        if (skip) start_time = q_sub(start_time, 1000000);
-        skip = false;
-        if (!tr_play(tr, t)) {
+        if (!tr_play(tr, q_sub(l_gettime(), start_time))) {
             end_show();
             return;
         }
@@ -253,8 +271,10 @@ EMSCRIPTEN_KEEPALIVE void qv_live() {
     emscripten_set_main_loop(live_frame, 0, 0);
 }
 
-EMSCRIPTEN_KEEPALIVE void qv_key(int sym, int shift) {
-    released.emplace_back(sym, shift != 0);
+// A key released on the page, by its name above; other keys do nothing.
+EMSCRIPTEN_KEEPALIVE void qv_key(const char *name, int shift) {
+    for (const PageKey &k : page_keys)
+        if (!strcmp(k.name, name)) released.emplace_back(k.sym, shift != 0);
 }
 
 // 0 idle, 1 catching up, 2 playing, 3 ended.
