@@ -12,6 +12,7 @@
 #include "stage.h"
 #include "timeline.h"
 #include "tl_file.h"
+#include "transport.h"
 #include "watch.h"
 #include "platform/g_screen.h"
 #include "platform/i_input.h"
@@ -68,24 +69,13 @@ const KeyName key_names[] = {
     {LIVE_QUIT, "quit"},
 };
 
-// A layer a number key stands for: 0-9, minus for 10; -1 for other keys.
-int layer_of_key(int32_t sym) {
-    if (sym >= SDLK_0 && sym <= SDLK_9) return sym - SDLK_0;
-    return sym == SDLK_MINUS ? 10 : -1;
-}
-
 struct Live {
     const ShowOptions *o = nullptr;
     int32_t session_start = 0; // clock reading when the show started playing
     int32_t start_time = 0;    // clock reading of show time 0
-    int32_t shown_t = 0;       // show time of the frame on screen
-    bool drawn = false;        // a frame is on screen
-    bool paused = false, looping = false, panel = false, quit = false;
-    int32_t loop_a = -1, loop_b = -1;
-    int32_t skipped = 0; // seconds skipped with Space, in microseconds: they count as played
-    uint64_t muted = 0;
-    int solo = -1;
-    std::string error; // of the last reload, shown until a good one
+    Transport tr;              // pause, seeks, steps, the loop, muting, the panel
+    int32_t skipped = 0;       // seconds skipped with Space, in microseconds: they count as played
+    std::string error;         // of the last reload, shown until a good one
     std::vector<LiveKey> script;
     size_t next_key = 0;
     FILE *record = nullptr;
@@ -114,46 +104,15 @@ int layer_count() {
     return n;
 }
 
-uint64_t hidden_layers() {
-    if (lv.solo >= 0) return ~(1ull << lv.solo);
-    return lv.muted;
-}
-
 void update_overlay() {
-    if (!lv.panel && lv.error.empty()) {
+    if (!lv.tr.panel && lv.error.empty()) {
         g_overlay = nullptr;
         return;
     }
     g_overlay = draw_overlay;
-    OverlayInfo &in = lv.info;
-    in.panel = lv.panel;
-    in.t = lv.shown_t;
-    in.length_us = show_length_us;
-    in.fps = lv.fps;
-    in.paused = lv.paused;
-    in.looping = lv.looping;
-    in.loop_a = lv.loop_a;
-    in.loop_b = lv.loop_b;
-    in.error = lv.error;
-    in.layers.clear();
-    uint64_t hidden = hidden_layers();
-    for (int l = 0; Stageline[l]; l++) {
-        const Stage *r = Stageline[l];
-        OverlayLayer ly{};
-        ly.muted = lv.muted >> l & 1;
-        ly.soloed = lv.solo == l;
-        ly.hidden = hidden >> l & 1;
-        if (r->init_us != -1) {
-            const FxEntry *e = fx_find_ops(r->init, r->render, r->done);
-            ly.effect = e ? e->name : "?";
-            ly.slot_a = r->slot_a, ly.slot_b = r->slot_b, ly.slot_c = r->slot_c;
-            int32_t span = q_sub(r->end_us, r->start_us);
-            ly.progress = lv.shown_t < r->start_us || span <= 0
-                              ? -1.0f
-                              : (float)((double)(lv.shown_t - r->start_us) / span);
-        }
-        in.layers.push_back(ly);
-    }
+    tr_panel(lv.tr, lv.info);
+    lv.info.fps = lv.fps;
+    lv.info.error = lv.error;
 }
 
 // A replay that takes more than a moment (the first pass into a part of the
@@ -184,101 +143,30 @@ void show_progress(int64_t done, int64_t total) {
 void draw(int32_t t) {
     systemtime = t;
     capture_record(t);
-    seek_frame(t, hidden_layers());
+    seek_frame(t, tr_hidden(lv.tr));
     show_dump_frame(*lv.o, lv.dump);
-    lv.shown_t = t;
-    lv.drawn = true;
     lv.counted++;
 }
 
-int32_t clamp_time(int64_t t) {
-    if (t < 0) return 0;
-    if (t >= show_length_us) return show_length_us > 0 ? show_length_us - 1 : 0;
-    return (int32_t)t;
-}
-
-// The exact state at t, drawn; the clock and the sound go on from there.
-void jump(int64_t to) {
-    int32_t t = clamp_time(to);
-    seek_to(t);
+// The transport's hooks: its frames carry the panel, and the clock and the
+// sound follow its seeks and its pause.
+void tr_draw(int32_t t) {
     update_overlay();
     draw(t);
+}
+
+void tr_moved(int32_t t) {
     lv.start_time = q_sub(l_gettime(), t);
     s_seek(capture_sound_start(t));
 }
 
-void set_paused(bool paused) {
-    if (paused == lv.paused) return;
-    lv.paused = paused;
-    if (paused) {
-        s_pause(true);
-        // Paused before any frame: show the one at the start.
-        if (!lv.drawn) jump(lv.shown_t);
-    } else {
-        lv.start_time = q_sub(l_gettime(), lv.shown_t);
-        s_seek(capture_sound_start(lv.shown_t));
-        s_pause(false);
-    }
-}
-
-// One frame of the fixed grid back or ahead of the frame shown.
-void step(int dir) {
-    int fps = lv.o->fps;
-    int64_t k = dir > 0 ? seek_frames_before(q_add(lv.shown_t, 1), fps)
-                        : seek_frames_before(lv.shown_t, fps) - 1;
-    if (k < 0) k = 0;
-    int32_t t = show_time_at(k, fps);
-    if (t >= show_length_us) return;
-    jump(t);
+void tr_pause_sound(bool paused) {
+    s_pause(paused);
 }
 
 void handle_key(int32_t sym, bool shift) {
-    int layer = layer_of_key(sym);
-    if (layer >= 0) {
-        if (shift)
-            lv.solo = lv.solo == layer ? -1 : layer;
-        else
-            lv.muted ^= 1ull << layer;
-        if (lv.paused) jump(lv.shown_t); // show the frame shown with the new choice
-        return;
-    }
+    if (tr_key(lv.tr, sym, shift)) return;
     switch (sym) {
-    case SDLK_p:
-        set_paused(!lv.paused);
-        break;
-    case SDLK_LEFT:
-        jump((int64_t)lv.shown_t - 1000000);
-        break;
-    case SDLK_RIGHT:
-        jump((int64_t)lv.shown_t + 1000000);
-        break;
-    case SDLK_PAGEUP:
-        jump((int64_t)lv.shown_t - 10000000);
-        break;
-    case SDLK_PAGEDOWN:
-        jump((int64_t)lv.shown_t + 10000000);
-        break;
-    case SDLK_HOME:
-        jump(0);
-        break;
-    case SDLK_COMMA:
-        if (lv.paused) step(-1);
-        break;
-    case SDLK_PERIOD:
-        if (lv.paused) step(1);
-        break;
-    case SDLK_LEFTBRACKET:
-        lv.loop_a = lv.shown_t;
-        break;
-    case SDLK_RIGHTBRACKET:
-        lv.loop_b = lv.shown_t;
-        break;
-    case SDLK_l:
-        lv.looping = !lv.looping;
-        break;
-    case SDLK_TAB:
-        lv.panel = !lv.panel;
-        break;
     case SDLK_F11:
         g_toggle_fullscreen();
         break;
@@ -422,7 +310,7 @@ void reload() {
     Clock::time_point began = Clock::now();
     auto fresh = std::make_unique<TlTimeline>();
     std::string error;
-    int32_t t = lv.shown_t;
+    int32_t t = lv.tr.shown_t;
     const bool file = !lv.o->timeline_file.empty();
     bool ok = !file || tl_load(lv.o->timeline_file, *fresh, error);
     if (ok) ok = live_reload(file ? fresh.get() : nullptr, t, lv.o->fps, error);
@@ -452,10 +340,12 @@ void reload() {
         fprintf(stderr, "quorvane: %s\n", error.c_str());
     }
     watch_files();
-    lv.solo = lv.solo < layer_count() ? lv.solo : -1;
+    lv.tr.solo = lv.tr.solo < layer_count() ? lv.tr.solo : -1;
     update_overlay();
     if (ok) {
         draw(t);
+        lv.tr.shown_t = t;
+        lv.tr.drawn = true;
         lv.start_time = q_sub(l_gettime(), t);
     } else {
         g_present(); // the show was not touched: the error over the frame shown
@@ -476,13 +366,13 @@ void sleep_for_cap(int32_t frame_began) {
 void fill_snapshots(int32_t frame_began) {
     constexpr int64_t slice = 4; // grid frames
     if (lv.o->max_fps <= 0) {
-        seek_fill(lv.shown_t, slice);
+        seek_fill(lv.tr.shown_t, slice);
         return;
     }
     int32_t due = q_add(frame_began, 1000000 / lv.o->max_fps);
     for (;;) {
         int32_t before = l_gettime();
-        if (q_sub(due, before) <= lv.fill_cost || seek_fill(lv.shown_t, slice) == 0) break;
+        if (q_sub(due, before) <= lv.fill_cost || seek_fill(lv.tr.shown_t, slice) == 0) break;
         lv.fill_cost = q_sub(l_gettime(), before);
     }
 }
@@ -608,6 +498,10 @@ int live_run(const ShowOptions &o) {
     lv = Live();
     lv.o = &o;
     lv.timeline = o.timeline;
+    lv.tr.fps = o.fps;
+    lv.tr.draw = tr_draw;
+    lv.tr.moved = tr_moved;
+    lv.tr.pause_sound = tr_pause_sound;
     std::string error;
     if (!o.keys_file.empty() && !live_read_keys(o.keys_file, lv.script, error))
         m_fatalf("%s", error.c_str());
@@ -626,9 +520,9 @@ int live_run(const ShowOptions &o) {
     seek_progress = show_progress;
     for (int64_t k = 0; show_time_at(k, o.fps) < o.start_us; k++)
         capture_record(show_time_at(k, o.fps));
-    int32_t start = clamp_time(o.start_us);
+    int32_t start = tr_clamp(o.start_us);
     seek_to(start);
-    lv.shown_t = start;
+    lv.tr.shown_t = start;
     if (o.watch) {
         lv.sound_read = sound_stamp();
         watch_files();
@@ -640,7 +534,7 @@ int live_run(const ShowOptions &o) {
     lv.start_time = q_sub(lv.session_start, start);
     lv.count_start = lv.session_start;
     bool going = apply(next_event());
-    bool first = !lv.drawn;
+    bool first = !lv.tr.drawn;
     while (going) {
         int32_t began = l_gettime();
         if (first) {
@@ -648,18 +542,8 @@ int live_run(const ShowOptions &o) {
             lv.start_time = q_sub(began, start);
             first = false;
         }
-        if (!lv.paused) {
-            int32_t t = q_sub(began, lv.start_time);
-            bool loop_ready = lv.looping && lv.loop_a >= 0 && lv.loop_b > lv.loop_a;
-            if (loop_ready && t >= lv.loop_b) {
-                jump(lv.loop_a);
-            } else if (t >= show_length_us) {
-                if (!loop_ready) break;
-                jump(lv.loop_a);
-            } else {
-                update_overlay();
-                draw(t);
-            }
+        if (!lv.tr.paused) {
+            if (!tr_play(lv.tr, q_sub(began, lv.start_time))) break;
         } else {
             update_overlay();
             g_present();
@@ -667,8 +551,9 @@ int live_run(const ShowOptions &o) {
         count_fps();
         if (o.watch && watch_changed()) reload();
         going = apply(next_event());
-        if (!lv.paused) fill_snapshots(began);
-        if (lv.paused && o.max_fps <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!lv.tr.paused) fill_snapshots(began);
+        if (lv.tr.paused && o.max_fps <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         sleep_for_cap(began);
     }
     int32_t end_reading = l_gettime();

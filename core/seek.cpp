@@ -8,9 +8,15 @@
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"
 
+// The browser build has no LZ4 library: its snapshots go through our own packer.
+#ifdef QV_NO_LZ4
+#include "pack.h"
+#else
+#include <lz4.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
-#include <lz4.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -86,9 +92,14 @@ BlobRef pack(const void *src, size_t n) {
     if (n < PACK_MIN) {
         blob.bytes.assign((const char *)src, (const char *)src + n);
     } else {
+#ifdef QV_NO_LZ4
+        std::vector<char> tmp(pk_bound(n));
+        size_t got = pk_pack((const uint8_t *)src, n, (uint8_t *)tmp.data());
+#else
         std::vector<char> tmp((size_t)LZ4_compressBound((int)n));
         int got = LZ4_compress_default((const char *)src, tmp.data(), (int)n, (int)tmp.size());
         if (got <= 0) m_fatalerror("Snapshot compression failed");
+#endif
         blob.bytes.assign(tmp.data(), tmp.data() + got);
         blob.packed = true;
     }
@@ -102,8 +113,13 @@ void unpack(const Blob &b, void *dst, size_t n) {
         memcpy(dst, b.bytes.data(), n);
         return;
     }
-    int got = LZ4_decompress_safe(b.bytes.data(), (char *)dst, (int)b.bytes.size(), (int)n);
-    if (got != (int)n) m_fatalerror("Snapshot restore failed");
+#ifdef QV_NO_LZ4
+    bool ok = pk_unpack((const uint8_t *)b.bytes.data(), b.bytes.size(), (uint8_t *)dst, n);
+#else
+    bool ok =
+        LZ4_decompress_safe(b.bytes.data(), (char *)dst, (int)b.bytes.size(), (int)n) == (int)n;
+#endif
+    if (!ok) m_fatalerror("Snapshot restore failed");
 }
 
 void add_bitmap(int slot, const Bitmap *b) {

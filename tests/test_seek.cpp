@@ -1,10 +1,12 @@
 // test_seek.cpp: exact seeking on the built-in show: seeks forwards and
 // backwards give the very frames of an uninterrupted render, hidden layers
 // still advance, the snapshots stay within their memory bound, and a render
-// from --start equals the same frames of a full render.
+// from --start equals the same frames of a full render; the browser build's
+// snapshot packer gives back what it packed.
 #include "qv_run.h"
 #include "qv_test.h"
 
+#include "core/pack.h"
 #include "core/seek.h"
 #include "core/show.h"
 #include "core/timeline.h"
@@ -151,4 +153,61 @@ TEST(Seek, ScreenshotPastTheEndIsAnError) {
                              "the show (2.000000 s)\n");
     r = qv_run("--data " + qv_data_dir() + " --length 2 --screenshot 1.999 " + png, false, err);
     EXPECT_EQ(r.status, 0);
+}
+
+// The snapshot packer of the browser build: every kind of input comes back
+// byte for byte, what repeats shrinks, and damaged or short input is refused
+// without writing past the output.
+TEST(Pack, RoundTripsAndRefusesDamage) {
+    std::mt19937 rng(7);
+    auto random_bytes = [&](size_t n) {
+        std::vector<uint8_t> v(n);
+        for (uint8_t &b : v) b = (uint8_t)rng();
+        return v;
+    };
+    std::vector<uint8_t> pixels(160 * 128 * 4); // 0, r, g, b in flat bands
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = i % 4 ? (uint8_t)(i / 4 / 640 * 9) : 0;
+    std::vector<uint8_t> far = random_bytes(1000), middle = random_bytes(70000);
+    far.insert(far.end(), middle.begin(), middle.end());
+    far.insert(far.end(), far.begin(), far.begin() + 1000); // a repeat beyond reach
+    std::vector<uint8_t> mixed = random_bytes(300);
+    mixed.resize(5000, 42);
+    std::vector<uint8_t> tail = random_bytes(20);
+    mixed.insert(mixed.end(), tail.begin(), tail.end());
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> in;
+        size_t at_most; // packed size
+    } cases[] = {
+        {"empty", {}, 1},
+        {"shorter than a match", {1, 2, 3}, 4},
+        {"one long run", std::vector<uint8_t>(100000, 7), 500},
+        {"pixel bands", pixels, pixels.size() / 20},
+        {"random", random_bytes(70000), pk_bound(70000)},
+        {"a repeat farther than 64 KiB", far, pk_bound(far.size())},
+        {"random, a run, random", mixed, 400},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> packed(pk_bound(c.in.size()));
+        packed.resize(pk_pack(c.in.data(), c.in.size(), packed.data()));
+        EXPECT_LE(packed.size(), c.at_most) << c.what;
+        std::vector<uint8_t> back(c.in.size() + 1, 0xEE);
+        ASSERT_TRUE(pk_unpack(packed.data(), packed.size(), back.data(), c.in.size())) << c.what;
+        EXPECT_EQ(back.back(), 0xEE) << c.what;
+        back.pop_back();
+        EXPECT_TRUE(back == c.in) << c.what;
+        if (!c.in.empty()) {
+            EXPECT_FALSE(pk_unpack(packed.data(), packed.size(), back.data(), c.in.size() - 1))
+                << c.what << ": a size that is not the packed one";
+        }
+    }
+    // Cut short anywhere, a packed run is refused (a cut after the match's tag
+    // would otherwise read a distance that is not there).
+    std::vector<uint8_t> in = mixed, packed(pk_bound(in.size())), back(in.size());
+    packed.resize(pk_pack(in.data(), in.size(), packed.data()));
+    for (size_t n = 0; n < packed.size(); n++)
+        EXPECT_FALSE(pk_unpack(packed.data(), n, back.data(), back.size())) << "cut at " << n;
+    // A distance reaching before the start of the output.
+    const uint8_t bad[] = {0x10, 'a', 9, 0, 0x00};
+    EXPECT_FALSE(pk_unpack(bad, sizeof bad, back.data(), back.size()));
 }

@@ -13,6 +13,10 @@ Tests (all by default):
   reference   the effect reference beside the editor is --describe of every effect, as printed
   pictures    the user's own PNG pictures through the file picker: a palette PNG shows pixel
               for pixel as in the native program; one of too many colours is refused by name
+  transport   the live page's keys: seeks both ways and frame steps while paused show the
+              native render's frame at that show time; a soloed layer leaves the show state
+              as it is; the panel stays off the frame; a loop plays inside its marks, with the
+              sound taken up at its start
   figures     load size, first frame, live frames a second (printed, not judged)
 Screenshots of the page go to --shots (default build-web/shots).
 """
@@ -38,6 +42,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import serve  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# WebDriver's codes of the keys that are not characters.
+SHIFT, TAB, PAGE_UP, PAGE_DOWN, HOME, LEFT, RIGHT = \
+    '\ue008', '\ue004', '\ue00e', '\ue00f', '\ue011', '\ue012', '\ue014'
 CHROME_ARGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync',
                '--window-size=1400,1000', '--hide-scrollbars', '--autoplay-policy=user-gesture-required']
@@ -105,10 +112,12 @@ class Browser:
     def page_png(self):
         return base64.b64decode(self.cmd('GET', '/screenshot'))
 
-    def key_up(self, key):
+    def key_up(self, key, shift=False):
         """A real key press and release through the browser's input pipeline."""
-        self.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'kb', 'actions': [
-            {'type': 'keyDown', 'value': key}, {'type': 'keyUp', 'value': key}]}]})
+        keys = [{'type': 'keyDown', 'value': key}, {'type': 'keyUp', 'value': key}]
+        if shift:
+            keys = [{'type': 'keyDown', 'value': SHIFT}] + keys + [{'type': 'keyUp', 'value': SHIFT}]
+        self.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'kb', 'actions': keys}]})
 
     def close(self):
         try:
@@ -335,6 +344,72 @@ class Run:
         assert not bad, f'{len(bad)} screen pixels differ from the native screenshot, first at {bad[0]}'
         print(f'  a palette PNG from the file picker shows as natively; "{status}"')
 
+    def native_hash_at(self, t_us):
+        """The native render's frame hash at show time t, on the grid or off it (the first
+        time of a --times list follows every grid frame before it)."""
+        with tempfile.NamedTemporaryFile('w', suffix='.txt') as f:
+            f.write(f'{t_us}\n')
+            f.flush()
+            return self.native_run('--times', f.name, '--hashes', '-').decode().split()[0]
+
+    def transport(self):
+        b = self.browser
+        self.live()
+        screen_hash = '(() => { const s = new Uint16Array(Module.HEAPU16.buffer, qv.%s(), 320 * 240);' \
+                      'let h = 0; for (let i = 0; i < s.length; i++) h = (h * 31 + s[i]) | 0; return h; })()'
+        shown = f'[qv.shownTime(), qv.frameHash(), qv.transport(), {screen_hash % "screen"}]'
+
+        def press(key, until, what, shift=False):
+            b.key_up(key, shift)
+            return b.wait(f'const s = {shown}; return ({until}) && s', 10, what)
+
+        t0 = press('p', 's[2] & 1', 'the pause')[0]
+        assert b.js('return window.qvLive.sound.playing') is False, 'the sound plays on while paused'
+        # Seeks both ways from wherever the clock had the show, then a step back and forth on
+        # the grid from the start: each frame is the native render's at its show time.
+        grid = [int(k * 1000000 // 60) for k in range(4)]
+        moves = [(RIGHT, t0 + 1000000), (PAGE_DOWN, t0 + 11000000), (LEFT, t0 + 10000000),
+                 (PAGE_UP, t0), (HOME, 0), ('.', grid[1]), ('.', grid[2]), ('.', grid[3]), (',', grid[2])]
+        got = [(key, t, press(key, f's[0] === {t}', f'the key {key!r} to show {t} us')[1]) for key, t in moves]
+        native = dict(zip(grid, self.native_run('--length', '0.06', '--hashes', '-').decode().split()))
+        for key, t, h in got:
+            want = native.get(t) or native.setdefault(t, self.native_hash_at(t))
+            assert h == want, f'after {key!r} the frame at {t} us is not the native one'
+        # Layer 0 alone on screen: the frame shown changes, the show state does not (a step
+        # from there is still the native frame).
+        _, h, _, full = press(PAGE_DOWN, f's[0] === {10000000 + grid[2]}', 'a seek to 10 s')
+        h_solo = press('0', f's[3] !== {full}', 'the solo of layer 0', shift=True)[1]
+        assert h_solo == h, 'soloing a layer changed the frame buffer'
+        t_next = press('.', f's[0] > {10000000 + grid[2]}', 'a step while soloed')[0]
+        assert b.js('return qv.frameHash()') == self.native_hash_at(t_next), 'a soloed step left the state'
+        soloed = b.js(f'return {screen_hash % "screen"}')
+        press('0', f's[3] !== {soloed}', 'every layer back', shift=True)
+        # The panel is drawn over the canvas only, never into the frame's screen.
+        press(TAB, 's[2] & 4', 'the panel')
+        assert b.js(f'return {screen_hash % "screen"} !== {screen_hash % "frameScreen"}'), 'no panel on screen'
+        os.makedirs(self.args.shots, exist_ok=True)
+        with open(os.path.join(self.args.shots, 'page-panel.png'), 'wb') as f:
+            f.write(b.page_png())
+        press(TAB, '!(s[2] & 4)', 'the panel to go')
+        assert b.js(f'return {screen_hash % "screen"} === {screen_hash % "frameScreen"}')
+        # A loop of one second, played: every frame inside the marks, the start taken again
+        # with the sound taken up there.
+        a = press('[', 'qv.loopStart() >= 0', 'the loop start')[0]
+        press(RIGHT, f's[0] === {a + 1000000}', 'a second ahead')
+        press(']', 'qv.loopEnd() >= 0', 'the loop end')
+        press('l', 's[2] & 2', 'looping')
+        press('p', f'!(s[2] & 1) && s[0] < {a + 1000000}', 'playing again, from the loop start')
+        times, end = [], time.time() + 2.5
+        while time.time() < end:
+            times.append(b.js('return qv.shownTime()'))
+            time.sleep(0.05)
+        assert all(a <= t < a + 1000000 for t in times), f'a frame outside the loop: {times}'
+        assert any(u < t for t, u in zip(times, times[1:])), 'the loop never started again'
+        sound = b.js('return window.qvLive.sound')
+        assert sound['playing'] and sound['at'] == a, f'the sound is not at the loop start: {sound}'
+        print(f'  seeks and steps from {t0 / 1e6:.3f} s show the native frames at '
+              f'{len(native)} show times; solo, panel and a loop at {a / 1e6:.3f} s behave')
+
     def figures(self):
         b = self.browser
         self.live()
@@ -363,7 +438,8 @@ def main():
     p.add_argument('--native', default=os.path.join(ROOT, 'build'))
     p.add_argument('--shots', default=None)
     p.add_argument('--frames', type=int, default=None, help='hash only the first N frames')
-    p.add_argument('tests', nargs='*', default=['exact', 'screenshot', 'edit', 'reference', 'pictures', 'figures'])
+    p.add_argument('tests', nargs='*', default=['exact', 'screenshot', 'edit', 'reference', 'pictures',
+                                                'transport', 'figures'])
     args = p.parse_args()
     args.shots = args.shots or os.path.join(args.web, 'shots')
     run = Run(args)

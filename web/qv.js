@@ -15,7 +15,9 @@ const $ = (id) => document.getElementById(id);
 // Results of the test mode, read by the browser tests.
 window.qvTest = { state: testMode ? 'loading' : 'off', frames: 0, hashes: [], seconds: 0, error: '' };
 // The live page's counters, read by the browser tests.
-window.qvLive = { state: 'loading', presented: 0, firstFrameMs: -1, editApplied: 0, busyMs: 0, presentMs: 0, filesAdded: 0 };
+// sound: whether the soundtrack plays, and the show time it was last taken up at.
+window.qvLive = { state: 'loading', presented: 0, firstFrameMs: -1, editApplied: 0, busyMs: 0, presentMs: 0, filesAdded: 0,
+    sound: { playing: false, at: -1 } };
 
 const log = [];
 var Module = {
@@ -45,11 +47,17 @@ function bindEngine() {
         builtinText: Module.cwrap('qv_builtin_text', 'string', []),
         reference: Module.cwrap('qv_reference', 'string', []),
         live: Module.cwrap('qv_live', null, []),
-        key: Module.cwrap('qv_key', null, ['number']),
+        key: Module.cwrap('qv_key', null, ['string', 'number']),
         state: Module.cwrap('qv_state', 'number', []),
         time: Module.cwrap('qv_time', 'number', []),
         length: Module.cwrap('qv_length', 'number', []),
+        transport: Module.cwrap('qv_transport', 'number', []),
+        loopStart: Module.cwrap('qv_loop_start', 'number', []),
+        loopEnd: Module.cwrap('qv_loop_end', 'number', []),
+        frameHash: Module.cwrap('qv_frame_hash', 'string', []),
+        shownTime: Module.cwrap('qv_shown_time', 'number', []),
         screen: Module.cwrap('qv_screen', 'number', []),
+        frameScreen: Module.cwrap('qv_frame_screen', 'number', []),
         sample: Module.cwrap('qv_sample', 'number', []),
         sampleSize: Module.cwrap('qv_sample_size', 'number', []),
         sampleStart: Module.cwrap('qv_sample_start', 'number', ['number']),
@@ -61,6 +69,7 @@ function bindEngine() {
     };
 }
 const PLAYING = 2, ENDED = 3;
+const PAUSED = 1, LOOPING = 2; // bits of qv.transport()
 
 // ---- presentation: g_screen (320 x 240, 5-6-5) to the canvas ----
 // Each channel widens to 8 bits by repeating its top bits, as the captures do,
@@ -68,17 +77,20 @@ const PLAYING = 2, ENDED = 3;
 const canvas = $('screen');
 const ctx2d = canvas.getContext('2d', { alpha: false });
 const image = ctx2d.createImageData(320, 240);
-const image32 = new Uint32Array(image.data.buffer);
 const rgba565 = new Uint32Array(65536);
 for (let v = 0; v < 65536; v++) {
     const r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
     const r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
     rgba565[v] = (0xff000000 | (b << 16) | (g << 8) | r) >>> 0; // ImageData is R, G, B, A in memory
 }
+function screenToImage(ptr, target) {
+    const screen = new Uint16Array(Module.HEAPU16.buffer, ptr, 320 * 240);
+    const out = new Uint32Array(target.data.buffer);
+    for (let i = 0; i < 320 * 240; i++) out[i] = rgba565[screen[i]];
+}
 Module.qvPresent = () => {
     const t0 = performance.now();
-    const screen = new Uint16Array(Module.HEAPU16.buffer, qv.screen(), 320 * 240);
-    for (let i = 0; i < 320 * 240; i++) image32[i] = rgba565[screen[i]];
+    screenToImage(qv.screen(), image);
     ctx2d.putImageData(image, 0, 0);
     const live = window.qvLive;
     live.presentMs += performance.now() - t0;
@@ -178,11 +190,19 @@ function startPage() {
 
 let shownTime = '';
 function tick() {
-    const s = qv.state();
+    const s = qv.state(), tr = qv.transport();
     const t = qv.time() / 1e6, len = qv.length() / 1e6;
     // Written only when it changes (ten times a second), so the page is not laid out and
     // painted again on every frame for the same text.
-    const text = s === ENDED ? 'the show has ended' : `${t.toFixed(1).padStart(5)} s of ${len.toFixed(0)} s`;
+    let text = s === ENDED ? 'the show has ended' : `${t.toFixed(tr & PAUSED ? 3 : 1).padStart(5)} s of ${len.toFixed(0)} s`;
+    if (s !== ENDED) {
+        if (tr & PAUSED) text += ', paused';
+        const a = qv.loopStart(), b = qv.loopEnd();
+        if (a >= 0 || b >= 0) {
+            const mark = (v) => (v >= 0 ? (v / 1e6).toFixed(2) : '?');
+            text += `, loop ${mark(a)} to ${mark(b)} s ${tr & LOOPING ? 'on' : 'off'}`;
+        }
+    }
     if (text !== shownTime) $('time').textContent = shownTime = text;
     if (s === ENDED) stopSound();
     else if (audio && !source) startSound();
@@ -190,26 +210,30 @@ function tick() {
 }
 
 // ---- keys: the native window's keys, acting when released ----
-const keySyms = {
-    Escape: 27, ' ': 32, ArrowUp: 273, ArrowDown: 274, ArrowRight: 275, ArrowLeft: 276,
-    Insert: 277, Home: 278, End: 279, PageUp: 280, PageDown: 281, Enter: 13, Backspace: 8, Tab: 9,
+// Named as in key recordings, by the key's place (e.code), so that Shift+3 is the 3 key with
+// Shift whatever the keyboard's layout puts on it. The engine ignores the names it has no
+// use for.
+const keyNames = {
+    Escape: 'esc', Space: 'space', ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left',
+    ArrowRight: 'right', PageUp: 'pageup', PageDown: 'pagedown', Home: 'home', Tab: 'tab',
+    Comma: ',', Period: '.', BracketLeft: '[', BracketRight: ']', Minus: '-',
 };
-function keySym(e) {
-    if (e.key in keySyms) return keySyms[e.key];
-    if (e.key.length === 1) return e.key.toLowerCase().charCodeAt(0); // letters, digits, signs
-    return 0;
+function keyName(e) {
+    if (/^Key[A-Z]$/.test(e.code)) return e.code.slice(3).toLowerCase();
+    if (/^Digit[0-9]$/.test(e.code)) return e.code.slice(5);
+    return keyNames[e.code] || '';
 }
 function inEditor(e) {
     return e.target === editor || e.target.tagName === 'INPUT';
 }
 document.addEventListener('keydown', (e) => {
     startSound();
-    if (!inEditor(e) && keySym(e) && !e.ctrlKey && !e.metaKey && !e.altKey) e.preventDefault();
+    if (!inEditor(e) && keyName(e) && !e.ctrlKey && !e.metaKey && !e.altKey) e.preventDefault();
 });
 document.addEventListener('keyup', (e) => {
     if (testMode || !qv || inEditor(e) || e.ctrlKey || e.metaKey || e.altKey) return;
-    const sym = keySym(e);
-    if (sym) qv.key(sym);
+    const name = keyName(e);
+    if (name) qv.key(name, e.shiftKey ? 1 : 0);
 });
 
 // ---- sound: the soundtrack through Web Audio, joined at the show time ----
@@ -236,7 +260,7 @@ function startSound() {
     if (testMode || !qv) return;
     if (!audio) audio = new AudioContext(); // allowed from the first click or key
     audio.resume();
-    if (qv.state() !== PLAYING || source) return;
+    if (qv.state() !== PLAYING || source || qv.transport() & PAUSED) return;
     if (!soundBuffer) makeSoundBuffer();
     const from = qv.sampleStart(qv.time()) / soundFrameBytes;
     if (from >= soundBuffer.length) return;
@@ -244,11 +268,23 @@ function startSound() {
     source.buffer = soundBuffer;
     source.connect(audio.destination);
     source.start(0, from / soundBuffer.sampleRate);
+    window.qvLive.sound = { playing: true, at: qv.time() };
     $('sound-note').textContent = 'Sound on.';
 }
 function stopSound() {
     if (source) { source.stop(); source = null; }
+    window.qvLive.sound.playing = false;
 }
+// The transport moved the show (a seek, a step, the loop, a resume) or paused it: the sound
+// is taken up again at the frame shown, or stops.
+Module.qvSoundMoved = () => {
+    stopSound();
+    if (audio) startSound();
+};
+Module.qvSoundPaused = (paused) => {
+    if (paused) stopSound();
+    else if (audio && !source) startSound();
+};
 // Starts the show in `text` (null: the built-in one) at show time `at`; its sound follows.
 function play(text, at) {
     const ok = text === null ? qv.play(null, '', at) : qv.play(text, '/user/timeline', at);
@@ -262,9 +298,16 @@ document.addEventListener('pointerdown', startSound);
 
 // ---- buttons ----
 $('fullscreen').onclick = () => $('stage').requestFullscreen();
+// The frame's screen without the panel, as the native screenshot holds it.
 $('png').onclick = () => {
-    const t = qv ? (qv.time() / 1e6).toFixed(3) : '0';
-    canvas.toBlob((blob) => download(blob, `quorvane-${t}s.png`), 'image/png');
+    if (!qv) return;
+    const t = (qv.time() / 1e6).toFixed(3);
+    const c = document.createElement('canvas');
+    c.width = 320; c.height = 240;
+    const pic = c.getContext('2d').createImageData(320, 240);
+    screenToImage(qv.frameScreen(), pic);
+    c.getContext('2d').putImageData(pic, 0, 0);
+    c.toBlob((blob) => download(blob, `quorvane-${t}s.png`), 'image/png');
 };
 $('replay').onclick = () => play(playingText, 0);
 $('share').onclick = async () => {

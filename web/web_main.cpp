@@ -1,15 +1,16 @@
 // web_main.cpp: the show in a browser page, the entry points its script calls.
 //
 // The engine runs as in an offline render (G_OFFLINE: it draws into
-// g_screen and opens no SDL window or audio device); the page copies g_screen
-// to its canvas and plays the sample through Web Audio. The live loop runs on
-// the browser's animation frames through emscripten_set_main_loop and does
-// what the native live loop does each frame: clock, skip key, schedule and
-// present, one key event.
+// g_screen and opens no SDL window or audio device); the page copies the
+// screen (with the panel over it) to its canvas and plays the sample through
+// Web Audio. The live loop runs on the browser's animation frames through
+// emscripten_set_main_loop and does what the native live loop does each
+// frame: clock, the transport (core/transport.h: pause, exact seeks, steps,
+// the loop, muting, the panel), present, one key event.
 //
 //   qv_play(text, path, at)   start a timeline (null = built-in) at a show time
 //   qv_live()                 start the animation-frame loop (once)
-//   qv_key(sym)               a key released on the page (SDL key symbols)
+//   qv_key(name, shift)       a key released on the page ("left", "p", "3", ...)
 //   qv_render(k, n, fps, out) test mode: frames k.. at the fixed step, hashes out
 //
 // Everything runs on the page's main thread, so nothing here is shared with
@@ -17,10 +18,13 @@
 #include "core/frame_hash.h"
 #include "core/fx_docs.h"
 #include "core/fx_registry.h"
-#include "platform/fx_entry.h"
+#include "core/overlay.h"
+#include "core/seek.h"
 #include "core/show.h"
 #include "core/timeline.h"
 #include "core/tl_file.h"
+#include "core/transport.h"
+#include "platform/fx_entry.h"
 #include "platform/g_screen.h"
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
@@ -31,10 +35,12 @@
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <emscripten.h>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,18 +49,48 @@ enum State { IDLE, CATCHING_UP, PLAYING, ENDED };
 // The replay before a later start runs in slices, so the page keeps drawing
 // and taking input while it catches up.
 constexpr int32_t CATCH_UP_SLICE_US = 25000;
-constexpr int CATCH_UP_FPS = 60;
+constexpr int64_t CATCH_UP_STEP_FRAMES = 30;
+constexpr int FPS = 60; // the grid of seeks and steps
 
 State state = IDLE;
 bool started = false;            // show_startup ran and show_shutdown has not yet
 std::unique_ptr<TlTimeline> now; // the file timeline being played (records point into it)
 std::string error_text;
 std::string timeline_text;
-int32_t start_time = 0; // l_gettime reading of show time 0, moved back by skips
-int32_t key = KEY_NONE;
-int32_t catch_up_to = 0;  // show time the unseen replay runs up to
-int64_t catch_up_k = 0;   // next frame of that replay
-std::deque<int> released; // key releases from the page, one taken a frame
+int32_t start_time = 0;                    // l_gettime reading of show time 0, moved back by skips
+int32_t catch_up_to = 0;                   // show time the unseen replay runs up to
+std::deque<std::pair<int, bool>> released; // key releases from the page, one taken a frame
+Transport tr;
+uint16_t shown[SCREEN_W * SCREEN_H]; // g_screen with the panel over it: what the canvas shows
+OverlayInfo panel_info;
+// Frames a second of the live loop, counted over half a second, for the panel.
+int counted = 0;
+int32_t count_start = 0;
+float fps = 0;
+
+// The page names its keys as key recordings do; the symbols are those of the
+// SDL headers this build compiles against, which number keys unlike the
+// native SDL 1.2.
+struct PageKey {
+    const char *name;
+    int32_t sym;
+};
+const PageKey page_keys[] = {
+    {"esc", SDLK_ESCAPE},    {"space", SDLK_SPACE},
+    {"up", SDLK_UP},         {"down", SDLK_DOWN},
+    {"left", SDLK_LEFT},     {"right", SDLK_RIGHT},
+    {"pageup", SDLK_PAGEUP}, {"pagedown", SDLK_PAGEDOWN},
+    {"home", SDLK_HOME},     {"tab", SDLK_TAB},
+    {",", SDLK_COMMA},       {".", SDLK_PERIOD},
+    {"[", SDLK_LEFTBRACKET}, {"]", SDLK_RIGHTBRACKET},
+    {"-", SDLK_MINUS},       {"p", SDLK_p},
+    {"l", SDLK_l},           {"0", SDLK_0},
+    {"1", SDLK_1},           {"2", SDLK_2},
+    {"3", SDLK_3},           {"4", SDLK_4},
+    {"5", SDLK_5},           {"6", SDLK_6},
+    {"7", SDLK_7},           {"8", SDLK_8},
+    {"9", SDLK_9},
+};
 
 ShowOptions web_options() {
     ShowOptions o;
@@ -65,39 +101,87 @@ ShowOptions web_options() {
 
 void stop_show() {
     if (!started) return;
+    seek_shutdown();
     // The report of the run goes to the browser's console.
     show_shutdown(l_gettime(), start_time, stdout);
     started = false;
 }
 
-void begin_playing(int32_t at_us) {
-    start_time = q_sub(l_gettime(), at_us);
-    key = KEY_NONE;
-    released.clear();
-    state = PLAYING;
+// The screen to the canvas, with the panel over a copy when it is on (so the
+// frame, a saved PNG and the hashes never hold it).
+void present() {
+    memcpy(shown, g_screen, sizeof shown);
+    if (tr.panel) {
+        tr_panel(tr, panel_info);
+        panel_info.fps = fps;
+        ov_draw(shown, panel_info);
+    }
+    EM_ASM(Module.qvPresent());
 }
 
+// The transport's hooks: the sound follows its seeks and its pause.
+void tr_draw(int32_t t) {
+    systemtime = t;
+    seek_frame(t, tr_hidden(tr));
+    present();
+    counted++;
+}
+
+void tr_moved(int32_t t) {
+    start_time = q_sub(l_gettime(), t);
+    EM_ASM(Module.qvSoundMoved());
+}
+
+void tr_pause_sound(bool paused) {
+    EM_ASM({ Module.qvSoundPaused($0); }, paused);
+}
+
+void end_show() {
+    state = ENDED;
+    stop_show();
+}
+
+// The replay up to the start, a few frames at a time from the state reached,
+// taking the snapshots of the part it passes; then the frame at the start.
 void catch_up_slice() {
     int32_t slice_start = l_gettime();
+    const int64_t target = seek_frames_before(catch_up_to, FPS);
     while (q_sub(l_gettime(), slice_start) < CATCH_UP_SLICE_US) {
-        int32_t t = show_time_at(catch_up_k, CATCH_UP_FPS);
-        if (t >= catch_up_to) {
-            // The last unseen frame is presented, so the canvas shows the new show.
-            show_frame(catch_up_to);
-            begin_playing(catch_up_to);
+        int64_t k = seek_grid_frame();
+        if (k < 0 || k + CATCH_UP_STEP_FRAMES >= target) {
+            released.clear();
+            state = PLAYING;
+            tr_jump(tr, catch_up_to);
             return;
         }
-        systemtime = t;
-        show_schedule(t);
-        catch_up_k++;
+        seek_to(show_time_at(k + CATCH_UP_STEP_FRAMES, FPS));
     }
 }
 
-int32_t next_key() {
-    if (released.empty()) return KEY_NONE;
-    int sym = released.front();
+void count_fps() {
+    int32_t now_us = l_gettime();
+    int32_t span = q_sub(now_us, count_start);
+    if (span >= 500000) {
+        fps = (float)counted * 1000000.0f / (float)span;
+        counted = 0;
+        count_start = now_us;
+    }
+}
+
+// One key a frame, as the native window takes one event a frame: Esc ends
+// the show, Space skips a second, Up and Down switch the presentation (in
+// i_translate), the rest goes to the transport.
+void take_key() {
+    if (released.empty()) return;
+    auto [sym, shift] = released.front();
     released.pop_front();
-    return i_translate(SDL_KEYUP, sym);
+    int32_t code = i_translate(SDL_KEYUP, sym);
+    if (code == KEY_QUIT)
+        end_show();
+    else if (code == KEY_SKIP)
+        start_time = q_sub(start_time, 1000000); // the state catches up one record a frame
+    else
+        tr_key(tr, sym, shift);
 }
 
 void live_frame() {
@@ -106,21 +190,16 @@ void live_frame() {
         return;
     }
     if (state != PLAYING) return;
-    if (q_sub(l_gettime(), start_time) >= show_length_us) {
-        state = ENDED;
-        stop_show();
-        return;
+    if (!tr.paused) {
+        if (!tr_play(tr, q_sub(l_gettime(), start_time))) {
+            end_show();
+            return;
+        }
+    } else {
+        present(); // the panel's time and marks change while paused too
     }
-    int32_t t = q_sub(l_gettime(), start_time);
-    systemtime = t;
-    if (key == KEY_SKIP) start_time = q_sub(start_time, 1000000);
-    show_frame(t);
-    EM_ASM(Module.qvPresent());
-    key = next_key();
-    if (key == KEY_QUIT) {
-        state = ENDED;
-        stop_show();
-    }
+    count_fps();
+    take_key();
 }
 
 } // namespace
@@ -151,8 +230,20 @@ EMSCRIPTEN_KEEPALIVE int qv_play(const char *text, const char *path, int32_t at_
     error_text.clear();
     show_startup(web_options());
     started = true;
+    seek_init(FPS);
     catch_up_to = at_us > 0 && at_us < show_length_us ? at_us : 0;
-    catch_up_k = 0;
+    // The pause, the loop and the choice of layers stay through an edit.
+    tr.fps = FPS;
+    tr.draw = tr_draw;
+    tr.moved = tr_moved;
+    tr.pause_sound = tr_pause_sound;
+    tr.shown_t = catch_up_to;
+    tr.drawn = false;
+    int layers = 0;
+    while (Stageline[layers]) layers++;
+    if (tr.solo >= layers) tr.solo = -1;
+    count_start = l_gettime();
+    counted = 0;
     state = CATCHING_UP;
     return 1;
 }
@@ -180,8 +271,10 @@ EMSCRIPTEN_KEEPALIVE void qv_live() {
     emscripten_set_main_loop(live_frame, 0, 0);
 }
 
-EMSCRIPTEN_KEEPALIVE void qv_key(int sym) {
-    released.push_back(sym);
+// A key released on the page, by its name above; other keys do nothing.
+EMSCRIPTEN_KEEPALIVE void qv_key(const char *name, int shift) {
+    for (const PageKey &k : page_keys)
+        if (!strcmp(k.name, name)) released.emplace_back(k.sym, shift != 0);
 }
 
 // 0 idle, 1 catching up, 2 playing, 3 ended.
@@ -193,11 +286,39 @@ EMSCRIPTEN_KEEPALIVE int32_t qv_time() {
     return systemtime;
 }
 
+// The transport: bit 0 paused, bit 1 looping, bit 2 the panel shown; the
+// loop marks (-1 unset).
+EMSCRIPTEN_KEEPALIVE int qv_transport() {
+    return (tr.paused ? 1 : 0) | (tr.looping ? 2 : 0) | (tr.panel ? 4 : 0);
+}
+EMSCRIPTEN_KEEPALIVE int32_t qv_loop_start() {
+    return tr.loop_a;
+}
+EMSCRIPTEN_KEEPALIVE int32_t qv_loop_end() {
+    return tr.loop_b;
+}
+
+// The hash of the frame in the frame buffer (16 hex digits, as the test mode
+// gives them) and the show time it was drawn at.
+EMSCRIPTEN_KEEPALIVE const char *qv_frame_hash() {
+    static char hex[17];
+    frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4), hex);
+    return hex;
+}
+EMSCRIPTEN_KEEPALIVE int32_t qv_shown_time() {
+    return tr.shown_t;
+}
+
 EMSCRIPTEN_KEEPALIVE int32_t qv_length() {
     return show_length_us;
 }
 
+// What the canvas shows (the panel over the screen when it is on), and the
+// screen alone (the frame's presentation, what a saved PNG holds).
 EMSCRIPTEN_KEEPALIVE const uint16_t *qv_screen() {
+    return shown;
+}
+EMSCRIPTEN_KEEPALIVE const uint16_t *qv_frame_screen() {
     return g_screen;
 }
 
@@ -243,6 +364,7 @@ EMSCRIPTEN_KEEPALIVE int qv_render(double k0, int n, int fps, char *out) {
         frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4),
                        out + 16 * done);
     }
+    memcpy(shown, g_screen, sizeof shown);
     return done;
 }
 

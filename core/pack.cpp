@@ -1,0 +1,106 @@
+// pack.cpp: greedy matching through a hash table of the last position of
+// each four-byte value; no search chains, so packing stays at memory speed.
+#include "pack.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t MIN_MATCH = 4;
+constexpr size_t MAX_DISTANCE = 65535;
+constexpr int HASH_BITS = 14;
+
+uint32_t read32(const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+uint32_t hash_of(uint32_t v) {
+    return (v * 2654435761u) >> (32 - HASH_BITS);
+}
+
+// A count above 14: the rest after the tag's 15, in bytes of 255 and a last one.
+uint8_t *put_more(uint8_t *d, size_t rest) {
+    for (; rest >= 255; rest -= 255) *d++ = 255;
+    *d++ = (uint8_t)rest;
+    return d;
+}
+
+uint8_t *put_sequence(uint8_t *d, const uint8_t *lit, size_t nlit, size_t distance, size_t length) {
+    size_t extra = length ? length - MIN_MATCH : 0;
+    *d++ = (uint8_t)((nlit < 15 ? nlit : 15) << 4 | (extra < 15 ? extra : 15));
+    if (nlit >= 15) d = put_more(d, nlit - 15);
+    memcpy(d, lit, nlit);
+    d += nlit;
+    if (!length) return d;
+    *d++ = (uint8_t)distance;
+    *d++ = (uint8_t)(distance >> 8);
+    if (extra >= 15) d = put_more(d, extra - 15);
+    return d;
+}
+
+// Reads a count's continuation bytes; false past the end of the input.
+bool get_more(const uint8_t *&s, const uint8_t *end, size_t &count) {
+    for (;;) {
+        if (s == end) return false;
+        uint8_t b = *s++;
+        count += b;
+        if (b != 255) return true;
+    }
+}
+
+} // namespace
+
+size_t pk_bound(size_t n) {
+    return n + n / 255 + 16;
+}
+
+size_t pk_pack(const uint8_t *src, size_t n, uint8_t *dst) {
+    std::vector<uint32_t> last(size_t(1) << HASH_BITS, 0); // position + 1, 0: none
+    uint8_t *d = dst;
+    size_t anchor = 0, i = 0;
+    while (i + MIN_MATCH <= n) {
+        uint32_t v = read32(src + i);
+        uint32_t &slot = last[hash_of(v)];
+        size_t cand = slot;
+        slot = (uint32_t)(i + 1);
+        if (cand && i - (cand - 1) <= MAX_DISTANCE && read32(src + cand - 1) == v) {
+            size_t from = cand - 1, len = MIN_MATCH;
+            while (i + len < n && src[from + len] == src[i + len]) len++;
+            d = put_sequence(d, src + anchor, i - anchor, i - from, len);
+            i += len;
+            anchor = i;
+        } else {
+            // Long stretches without a match are crossed in growing steps.
+            i += 1 + ((i - anchor) >> 6);
+        }
+    }
+    return (size_t)(put_sequence(d, src + anchor, n - anchor, 0, 0) - dst);
+}
+
+bool pk_unpack(const uint8_t *src, size_t n, uint8_t *dst, size_t out) {
+    const uint8_t *s = src, *end = src + n;
+    size_t o = 0;
+    while (s < end) {
+        uint8_t tag = *s++;
+        size_t nlit = tag >> 4;
+        if (nlit == 15 && !get_more(s, end, nlit)) return false;
+        if (nlit > (size_t)(end - s) || nlit > out - o) return false;
+        memcpy(dst + o, s, nlit);
+        s += nlit;
+        o += nlit;
+        if (s == end) return o == out; // the last sequence: literals only
+        if (end - s < 2) return false;
+        size_t distance = s[0] | (size_t)s[1] << 8;
+        s += 2;
+        size_t len = (size_t)(tag & 15);
+        if (len == 15 && !get_more(s, end, len)) return false;
+        len += MIN_MATCH;
+        if (distance == 0 || distance > o || len > out - o) return false;
+        // Byte by byte: a match may overlap the bytes it writes (a run).
+        for (size_t k = 0; k < len; k++, o++) dst[o] = dst[o - distance];
+    }
+    return false; // no last sequence
+}
