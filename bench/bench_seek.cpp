@@ -193,6 +193,7 @@ void BM_ReloadAfterPlaying(benchmark::State &state) {
         state.counters["fill_cpu_ms_per_s"] = fill_cpu / (t * 0.000001);
         state.counters["worst_slice_ms"] = worst_slice;
         state.counters["snapshot_MB"] = (double)seek_stats().bytes / (1 << 20);
+        state.counters["copies_MB"] = (double)seek_stats().copies / (1 << 20);
     }
 }
 BENCHMARK(BM_ReloadAfterPlaying)

@@ -89,8 +89,11 @@ void draw_panel(uint16_t *screen, const OverlayInfo &info) {
     char fps[32];
     snprintf(fps, sizeof fps, "%.0f FPS", (double)info.fps);
     int x = ov_text(screen, 4, 4, seconds(info.t) + " S", WHITE, 2);
-    x = ov_text(screen, x + 8, 4, fps, CYAN, 2);
-    if (info.paused) ov_text(screen, x + 8, 4, "PAUSED", YELLOW, 2);
+    // Paused, no frames are drawn: a rate of 0 would only look like a fault.
+    if (info.paused)
+        ov_text(screen, x + 8, 4, "PAUSED", YELLOW, 2);
+    else
+        ov_text(screen, x + 8, 4, fps, CYAN, 2);
     // The whole show with the position and the loop marks.
     const int tx = 4, tw = SCREEN_W - 8, ty = 18;
     float len = info.length_us > 0 ? (float)info.length_us : 1.0f;

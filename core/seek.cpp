@@ -435,5 +435,10 @@ void seek_frame(int32_t t, uint64_t hidden, bool present) {
 }
 
 SeekStats seek_stats() {
-    return {held_bytes(), (int)sk.snaps.size(), sk.interval, sk.replayed};
+    size_t copies = 0;
+    for (const Raw *r : {&sk.held, &sk.fill}) {
+        for (const auto &v : r->regions) copies += v.capacity();
+        for (const auto &v : r->states) copies += v.capacity();
+    }
+    return {held_bytes(), (int)sk.snaps.size(), sk.interval, sk.replayed, copies};
 }

@@ -85,5 +85,7 @@ struct SeekStats {
     int snapshots;    // snapshots held
     int64_t interval; // grid frames between snapshots
     int64_t replayed; // grid frames replayed by the last seek
+    size_t copies;    // memory of the plain copies of whole states (the state put
+                      // aside, the grid state between slices of seek_fill), not in `bytes`
 };
 SeekStats seek_stats();
