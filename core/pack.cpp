@@ -9,7 +9,7 @@ namespace {
 
 constexpr size_t MIN_MATCH = 4;
 constexpr size_t MAX_DISTANCE = 65535;
-constexpr int HASH_BITS = 14;
+constexpr int MAX_HASH_BITS = 16;
 
 uint32_t read32(const uint8_t *p) {
     uint32_t v;
@@ -17,8 +17,8 @@ uint32_t read32(const uint8_t *p) {
     return v;
 }
 
-uint32_t hash_of(uint32_t v) {
-    return (v * 2654435761u) >> (32 - HASH_BITS);
+uint32_t hash_of(uint32_t v, int bits) {
+    return (v * 2654435761u) >> (32 - bits);
 }
 
 // A count above 14: the rest after the tag's 15, in bytes of 255 and a last one.
@@ -58,20 +58,27 @@ size_t pk_bound(size_t n) {
 }
 
 size_t pk_pack(const uint8_t *src, size_t n, uint8_t *dst) {
-    std::vector<uint32_t> last(size_t(1) << HASH_BITS, 0); // position + 1, 0: none
+    // A table about the input's size: a palette's packing does not clear 256 KiB.
+    int bits = 8;
+    while (bits < MAX_HASH_BITS && (size_t(1) << bits) < n) bits++;
+    std::vector<uint32_t> last(size_t(1) << bits, 0); // position + 1, 0: none
     uint8_t *d = dst;
     size_t anchor = 0, i = 0;
     while (i + MIN_MATCH <= n) {
         uint32_t v = read32(src + i);
-        uint32_t &slot = last[hash_of(v)];
+        uint32_t &slot = last[hash_of(v, bits)];
         size_t cand = slot;
         slot = (uint32_t)(i + 1);
         if (cand && i - (cand - 1) <= MAX_DISTANCE && read32(src + cand - 1) == v) {
             size_t from = cand - 1, len = MIN_MATCH;
+            // The steps over unmatched bytes may land inside a repeat: it starts earlier.
+            while (i > anchor && from > 0 && src[i - 1] == src[from - 1]) i--, from--, len++;
             while (i + len < n && src[from + len] == src[i + len]) len++;
             d = put_sequence(d, src + anchor, i - anchor, i - from, len);
             i += len;
             anchor = i;
+            // The bytes just before the next search point are the likeliest to repeat next.
+            if (i + MIN_MATCH <= n) last[hash_of(read32(src + i - 2), bits)] = (uint32_t)(i - 1);
         } else {
             // Long stretches without a match are crossed in growing steps.
             i += 1 + ((i - anchor) >> 6);

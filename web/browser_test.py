@@ -427,6 +427,9 @@ class Run:
                     'performance.getEntriesByType("navigation")).reduce((s, e) => s + e.decodedBodySize, 0)')
         with open(os.path.join(self.args.shots, 'page.png'), 'wb') as f:
             f.write(b.page_png())
+        first_pass, worst, mean, snaps, interval, mb = b.js('return qv.seekFigures()').split()
+        print(f'  seeking: first pass through the show {first_pass} ms, then the slowest seek {worst} ms, '
+              f'mean {mean} ms; {snaps} snapshots every {interval} frames, {mb} MB')
         print(f'  load {size / 1e6:.2f} MB on the wire ({body / 1e6:.2f} MB unpacked), first frame '
               f'{first:.0f} ms after navigation, live {fps:.1f} frames/s ({busy:.2f} ms of work a frame, '
               f'{busy - present:.2f} in the engine and {present:.2f} presenting)')

@@ -66,6 +66,7 @@ function bindEngine() {
         sampleBits: Module.cwrap('qv_sample_bits', 'number', []),
         render: Module.cwrap('qv_render', 'number', ['number', 'number', 'number', 'number']),
         renderFrames: Module.cwrap('qv_render_frames', 'number', ['number']),
+        seekFigures: Module.cwrap('qv_seek_figures', 'string', []),
     };
 }
 const PLAYING = 2, ENDED = 3;

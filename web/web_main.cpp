@@ -368,6 +368,38 @@ EMSCRIPTEN_KEEPALIVE int qv_render(double k0, int n, int fps, char *out) {
     return done;
 }
 
+// Figures of exact seeking in the page, which the browser tests print: the
+// first pass through the show playing (which takes the snapshots), then the
+// slowest and the mean seek over the whole show, each target the farthest
+// from its snapshot and reached from half the show away; the snapshots held,
+// their interval in frames and their memory in MB. The show then goes on from
+// the frame it showed.
+EMSCRIPTEN_KEEPALIVE const char *qv_seek_figures() {
+    static char text[128];
+    const int64_t frames = seek_frames_before(show_length_us, FPS);
+    double t0 = emscripten_get_now();
+    seek_to(show_time_at(frames - 1, FPS));
+    const double first = emscripten_get_now() - t0;
+    double worst = 0, total = 0;
+    int n = 0;
+    const int64_t step = seek_stats().interval;
+    for (int64_t k = step - 1; k < frames; k += step, n++) {
+        seek_to(show_time_at((k + frames / 2) % frames, FPS));
+        int32_t t = show_time_at(k, FPS);
+        t0 = emscripten_get_now();
+        seek_to(t);
+        seek_frame(t);
+        double ms = emscripten_get_now() - t0;
+        worst = ms > worst ? ms : worst;
+        total += ms;
+    }
+    SeekStats st = seek_stats();
+    snprintf(text, sizeof text, "%.0f %.1f %.2f %d %lld %.1f", first, worst, total / (n ? n : 1),
+             st.snapshots, (long long)st.interval, (double)st.bytes / (1 << 20));
+    if (state == PLAYING) tr_jump(tr, tr.shown_t);
+    return text;
+}
+
 // Frames in a render of the started show at `fps`.
 EMSCRIPTEN_KEEPALIVE double qv_render_frames(int fps) {
     ShowOptions o = web_options();
