@@ -51,6 +51,11 @@ enum State { IDLE, CATCHING_UP, PLAYING, ENDED };
 constexpr int32_t CATCH_UP_SLICE_US = 25000;
 constexpr int64_t CATCH_UP_STEP_FRAMES = 30;
 constexpr int FPS = 60; // the grid of seeks and steps
+// Each animation frame leaves time: the grid replay behind the show (the
+// snapshots a later seek restores) runs in slices until this much of the
+// frame is spent.
+constexpr double FILL_BUDGET_MS = 4;
+constexpr int64_t FILL_SLICE_FRAMES = 4;
 
 State state = IDLE;
 bool started = false;            // show_startup ran and show_shutdown has not yet
@@ -184,6 +189,14 @@ void take_key() {
         tr_key(tr, sym, shift);
 }
 
+// Playing draws at clock times, off the grid, so no replay passes the
+// snapshot times: the snapshots follow the show in the frame's spare time.
+void fill_snapshots(double frame_began) {
+    while (emscripten_get_now() - frame_began < FILL_BUDGET_MS &&
+           seek_fill(tr.shown_t, FILL_SLICE_FRAMES) > 0) {
+    }
+}
+
 void live_frame() {
     if (state == CATCHING_UP) {
         catch_up_slice();
@@ -191,10 +204,12 @@ void live_frame() {
     }
     if (state != PLAYING) return;
     if (!tr.paused) {
+        double began = emscripten_get_now();
         if (!tr_play(tr, q_sub(l_gettime(), start_time))) {
             end_show();
             return;
         }
+        fill_snapshots(began);
     } else {
         present(); // the panel's time and marks change while paused too
     }
