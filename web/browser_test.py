@@ -385,13 +385,12 @@ class Run:
         soloed = b.js(f'return {screen_hash % "screen"}')
         press('0', f's[3] !== {soloed}', 'every layer back', shift=True)
         # The panel is drawn over the canvas only, never into the frame's screen.
-        press(TAB, 's[2] & 4', 'the panel')
-        assert b.js(f'return {screen_hash % "screen"} !== {screen_hash % "frameScreen"}'), 'no panel on screen'
+        differ = f'{screen_hash % "screen"} !== {screen_hash % "frameScreen"}'
+        press(TAB, f's[2] & 4 && {differ}', 'the panel on the canvas, not on the frame\'s screen')
         os.makedirs(self.args.shots, exist_ok=True)
         with open(os.path.join(self.args.shots, 'page-panel.png'), 'wb') as f:
             f.write(b.page_png())
-        press(TAB, '!(s[2] & 4)', 'the panel to go')
-        assert b.js(f'return {screen_hash % "screen"} === {screen_hash % "frameScreen"}')
+        press(TAB, f'!(s[2] & 4) && !({differ})', 'the panel to go')
         # A loop of one second, played: every frame inside the marks, the start taken again
         # with the sound taken up there.
         a = press('[', 'qv.loopStart() >= 0', 'the loop start')[0]
