@@ -13,10 +13,10 @@ Tests (all by default):
   reference   the effect reference beside the editor is --describe of every effect, as printed
   pictures    the user's own PNG pictures through the file picker: a palette PNG shows pixel
               for pixel as in the native program; one of too many colours is refused by name
-  transport   the live page's keys: seeks both ways and frame steps while paused show the
-              native render's frame at that show time; a soloed layer leaves the show state
-              as it is; the panel stays off the frame; a loop plays inside its marks, with the
-              sound taken up at its start
+  transport   the live page's keys: Down and Up switch the presentation; seeks both ways and
+              frame steps while paused show the native render's frame at that show time; a
+              soloed layer leaves the show state as it is; the panel stays off the frame; a
+              loop plays inside its marks, with the sound taken up at its start
   figures     load size, first frame, live frames a second (printed, not judged)
 Screenshots of the page go to --shots (default build-web/shots).
 """
@@ -43,8 +43,8 @@ import serve  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # WebDriver's codes of the keys that are not characters.
-SHIFT, TAB, PAGE_UP, PAGE_DOWN, HOME, LEFT, RIGHT = \
-    '\ue008', '\ue004', '\ue00e', '\ue00f', '\ue011', '\ue012', '\ue014'
+SHIFT, TAB, PAGE_UP, PAGE_DOWN, HOME, LEFT, UP, RIGHT, DOWN = \
+    '\ue008', '\ue004', '\ue00e', '\ue00f', '\ue011', '\ue012', '\ue013', '\ue014', '\ue015'
 CHROME_ARGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync',
                '--window-size=1400,1000', '--hide-scrollbars', '--autoplay-policy=user-gesture-required']
@@ -363,6 +363,11 @@ class Run:
             b.key_up(key, shift)
             return b.wait(f'const s = {shown}; return ({until}) && s', 10, what)
 
+        # Down and Up switch the presentation, as in the native window.
+        b.key_up(DOWN)
+        b.wait('return Module._qv_with_borders() === 0', 10, 'the pixel-doubled presentation')
+        b.key_up(UP)
+        b.wait('return Module._qv_with_borders() === 1', 10, 'the bordered presentation')
         t0 = press('p', 's[2] & 1', 'the pause')[0]
         assert b.js('return window.qvLive.sound.playing') is False, 'the sound plays on while paused'
         # Seeks both ways from wherever the clock had the show, then a step back and forth on
