@@ -411,6 +411,11 @@ class Run:
         assert any(u < t for t, u in zip(times, times[1:])), 'the loop never started again'
         sound = b.js('return window.qvLive.sound')
         assert sound['playing'] and sound['at'] == a, f'the sound is not at the loop start: {sound}'
+        # Paused, the button that plays from the start plays.
+        press('p', 's[2] & 1', 'the pause')
+        b.cmd('POST', f'/element/{b.element("#replay")}/click', {})
+        b.wait('return !(qv.transport() & 1) && qv.state() === 2 && qv.shownTime() < 500000', 10,
+               'the show playing from its start')
         print(f'  seeks and steps from {t0 / 1e6:.3f} s show the native frames at '
               f'{len(native)} show times; solo, panel and a loop at {a / 1e6:.3f} s behave')
 

@@ -52,6 +52,7 @@ function bindEngine() {
         time: Module.cwrap('qv_time', 'number', []),
         length: Module.cwrap('qv_length', 'number', []),
         transport: Module.cwrap('qv_transport', 'number', []),
+        setPaused: Module.cwrap('qv_set_paused', null, ['number']),
         loopStart: Module.cwrap('qv_loop_start', 'number', []),
         loopEnd: Module.cwrap('qv_loop_end', 'number', []),
         frameHash: Module.cwrap('qv_frame_hash', 'string', []),
@@ -310,7 +311,9 @@ $('png').onclick = () => {
     c.getContext('2d').putImageData(pic, 0, 0);
     c.toBlob((blob) => download(blob, `quorvane-${t}s.png`), 'image/png');
 };
-$('replay').onclick = () => play(playingText, 0);
+$('replay').onclick = () => {
+    if (play(playingText, 0)) qv.setPaused(0);
+};
 $('share').onclick = async () => {
     const link = location.origin + location.pathname + '#tl=' + (await deflateText(editor.value));
     history.replaceState(null, '', link);

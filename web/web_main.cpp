@@ -306,6 +306,10 @@ EMSCRIPTEN_KEEPALIVE int32_t qv_time() {
 EMSCRIPTEN_KEEPALIVE int qv_transport() {
     return (tr.paused ? 1 : 0) | (tr.looping ? 2 : 0) | (tr.panel ? 4 : 0);
 }
+// Pauses or goes on as P does (the page's button that plays from the start).
+EMSCRIPTEN_KEEPALIVE void qv_set_paused(int paused) {
+    if (started) tr_set_paused(tr, paused != 0);
+}
 EMSCRIPTEN_KEEPALIVE int32_t qv_loop_start() {
     return tr.loop_a;
 }
