@@ -6,7 +6,7 @@
 //       --benchmark_filter=Present
 // (-noreset: the server would otherwise restart each time the last window
 // closes, and the next case could not connect while it does).
-// Without one the cases report that they were skipped. Real time is what
+// Without a display the cases report that they were skipped. Real time is what
 // counts here: it includes the display server copying the rectangle.
 #include "platform/g_screen.h"
 
