@@ -2,8 +2,8 @@
 // 5-6-5 screen, widening into the window's surface at its scale, the update
 // of the changed rectangle), at scales 1 to 3, with both presentations.
 // Needs a display: run under
-//   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" build/bench/qv_bench \
-//       --benchmark_filter=Present
+//   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
+//       build/bench/qv_bench --benchmark_filter=Present
 // (-noreset: the server would otherwise restart each time the last window
 // closes, and the next case could not connect while it does).
 // Without a display the cases report that they were skipped. Real time is what

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -305,9 +306,10 @@ void seek_init(int fps, bool snapshots) {
     sk.fill_k = -1;
     sk.fill_allowed = states_known();
     sk.replayed = 0;
-    sk.snapshots = true;
-    take(0);
+    // A render that only goes forward never restores: packing every picture
+    // here would only delay its first frame.
     sk.snapshots = snapshots;
+    take(0);
 }
 
 void seek_rebase(int64_t keep, const bool *fresh) {
@@ -366,9 +368,15 @@ int64_t seek_grid_frame() {
 void seek_to(int32_t t) {
     int64_t target = seek_frames_before(t, sk.fps);
     auto it = sk.snaps.upper_bound(target);
-    --it; // the snapshot at 0 is always there
-    bool ahead = sk.grid_k >= 0 && sk.grid_k <= target && sk.grid_k >= it->first;
-    if (!ahead) restore(it->first, it->second);
+    // With snapshots the one at 0 is always there; without, the show only
+    // goes forward from where it is.
+    bool ahead = sk.grid_k >= 0 && sk.grid_k <= target &&
+                 (it == sk.snaps.begin() || sk.grid_k >= std::prev(it)->first);
+    if (!ahead) {
+        if (it == sk.snaps.begin()) m_fatalerror("Seek backwards without snapshots");
+        --it;
+        restore(it->first, it->second);
+    }
     sk.replayed = target - sk.grid_k;
     replay(target, true);
 }

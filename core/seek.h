@@ -37,7 +37,8 @@ constexpr int64_t SEEK_INTERVAL_FRAMES = 15;
 
 // Takes the state of show time 0 (cursors on first records, nothing
 // initialised, every bitmap as prepared); drops all earlier snapshots.
-// Without `snapshots` no others are taken (a render that only goes forward).
+// Without `snapshots` none is taken, not even that one: a render that only
+// goes forward from show time 0, which seek_to may move on but never back.
 void seek_init(int fps, bool snapshots = true);
 // Brings the show to the state at show time t (see above).
 void seek_to(int32_t t);
