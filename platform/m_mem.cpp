@@ -33,6 +33,12 @@ void *m_alloc(size_t size) {
     return p;
 }
 
+void *m_alloc_zeroed(size_t size) {
+    void *p = calloc(size ? size : 1, 1);
+    if (!p) m_fatalerror("Memory allocation error");
+    return p;
+}
+
 void m_free(void *p) {
     free(p);
 }
@@ -62,15 +68,11 @@ Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth) {
     size_t w = width > 0 ? (size_t)width : 0, h = height > 0 ? (size_t)height : 0;
     // Work bitmaps start zeroed so that every run is deterministic.
     if (depth == 18) {
-        b->pixels = (uint8_t *)m_alloc(w * 4 * h);
-        memset(b->pixels, 0, w * 4 * h);
+        b->pixels = (uint8_t *)m_alloc_zeroed(w * 4 * h);
     } else {
-        b->pixels = (uint8_t *)m_alloc(w * h);
-        memset(b->pixels, 0, w * h);
-        b->palette = (uint8_t *)m_alloc(1024);
-        b->master_palette = (uint8_t *)m_alloc(1024);
-        memset(b->palette, 0, 1024);
-        memset(b->master_palette, 0, 1024);
+        b->pixels = (uint8_t *)m_alloc_zeroed(w * h);
+        b->palette = (uint8_t *)m_alloc_zeroed(1024);
+        b->master_palette = (uint8_t *)m_alloc_zeroed(1024);
     }
     return b;
 }

@@ -36,6 +36,8 @@ extern std::string m_datadir;
 std::string m_datapath(const char *path);
 
 void *m_alloc(size_t size);
+// m_alloc of zeroed memory (the allocator's fresh pages need no clearing).
+void *m_alloc_zeroed(size_t size);
 void m_free(void *p);
 Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth);
 void m_freebitmap(Bitmap *bitmap);

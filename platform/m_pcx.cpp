@@ -55,50 +55,54 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
     b->height = (int32_t)height;
     size_t total = (size_t)width * height;
     b->pixels = (uint8_t *)m_alloc(total);
-    Reader r{data, size, 128};
-    size_t n = 0;
-    while (n < total) {
+    uint8_t *const pixels = b->pixels;
+    size_t n = 0, pos = 128;
 #if PX_SSE2
-        // Sixteen bytes at a time while no run marker (0xC0 and above) comes:
-        // all sixteen are stored, and those after a marker are written again
-        // by what follows, since every pixel up to `total` is written in order.
-        // The run at the marker is stored the same way, as 64 bytes of its
-        // value (a count is at most 63); both stores stay inside the picture.
-        if (n + 16 + 64 <= total && r.pos + 16 <= size) {
-            const __m128i c0 = _mm_set1_epi8((char)0xC0);
-            __m128i x = _mm_loadu_si128((const __m128i *)(data + r.pos));
-            unsigned marks = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, c0), c0));
-            _mm_storeu_si128((__m128i *)(b->pixels + n), x);
+    // Sixteen bytes at a time while no run marker (0xC0 and above) comes:
+    // all sixteen are stored, and those after a marker are written again by
+    // what follows, since every pixel up to `total` is written in order. The
+    // run at the marker is stored the same way, as 64 bytes of its value (a
+    // count is at most 63). The limits keep both stores inside the picture
+    // and the sixteen bytes, and the value after a marker among them, inside
+    // the file.
+    if (total >= 80 && size >= 128 + 17) {
+        const size_t n_stop = total - 80, pos_stop = size - 17;
+        const __m128i c0 = _mm_set1_epi8((char)0xC0);
+        while (n <= n_stop && pos <= pos_stop) {
+            const __m128i x = _mm_loadu_si128((const __m128i *)(data + pos));
+            _mm_storeu_si128((__m128i *)(pixels + n), x);
+            const unsigned marks =
+                (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, c0), c0));
             if (!marks) {
                 n += 16;
-                r.pos += 16;
+                pos += 16;
                 continue;
             }
             const unsigned literals = (unsigned)__builtin_ctz(marks);
             n += literals;
-            r.pos += literals;
-            if (r.pos + 2 <= size) { // the marker and its value are in the file
-                const __m128i v = _mm_set1_epi8((char)data[r.pos + 1]);
-                uint8_t *d = b->pixels + n;
-                _mm_storeu_si128((__m128i *)d, v);
-                _mm_storeu_si128((__m128i *)(d + 16), v);
-                _mm_storeu_si128((__m128i *)(d + 32), v);
-                _mm_storeu_si128((__m128i *)(d + 48), v);
-                n += data[r.pos] & 0x3F;
-                r.pos += 2;
-            }
-            continue;
+            pos += literals;
+            const __m128i v = _mm_set1_epi64x((long long)(data[pos + 1] * 0x0101010101010101ull));
+            uint8_t *d = pixels + n;
+            _mm_storeu_si128((__m128i *)d, v);
+            _mm_storeu_si128((__m128i *)(d + 16), v);
+            _mm_storeu_si128((__m128i *)(d + 32), v);
+            _mm_storeu_si128((__m128i *)(d + 48), v);
+            n += data[pos] & 0x3F;
+            pos += 2;
         }
+    }
 #endif
+    Reader r{data, size, pos};
+    while (n < total) {
         uint8_t v = r.next();
         if ((v & 0xC0) == 0xC0) {
             size_t count = v & 0x3F;
             uint8_t value = r.next();
             if (count > total - n) count = total - n; // a run is cut at the buffer's end
-            memset(b->pixels + n, value, count);
+            memset(pixels + n, value, count);
             n += count;
         } else {
-            b->pixels[n++] = v;
+            pixels[n++] = v;
         }
     }
     // Damaged files are still used as they read, with one warning a file.
@@ -117,14 +121,22 @@ Bitmap *pcx_decode(const uint8_t *data, size_t size, const char *name) {
     r.next(); // palette marker
     b->palette = (uint8_t *)m_alloc(1024);
     b->master_palette = (uint8_t *)m_alloc(1024);
+    const bool whole = r.pos <= size && size - r.pos >= 768; // else reads past the end give 255
     for (int i = 0; i < 256; i++) {
         uint8_t *e = b->palette + i * 4;
         e[0] = 0;
-        e[1] = r.next() >> 2;
-        e[2] = r.next() >> 2;
-        e[3] = r.next() >> 2;
-        memcpy(b->master_palette + i * 4, e, 4);
+        if (whole) {
+            const uint8_t *c = data + r.pos + (size_t)i * 3;
+            e[1] = c[0] >> 2;
+            e[2] = c[1] >> 2;
+            e[3] = c[2] >> 2;
+        } else {
+            e[1] = r.next() >> 2;
+            e[2] = r.next() >> 2;
+            e[3] = r.next() >> 2;
+        }
     }
+    memcpy(b->master_palette, b->palette, 1024);
     b->depth = 8;
     return b;
 }
