@@ -140,6 +140,20 @@ template <bool FAST> void BM_WidenScreen(benchmark::State &st) {
     }
 }
 
+// The Y4M capture's conversion of one whole screen to its three planes.
+template <bool FAST> void BM_ScreenToYuv(benchmark::State &st) {
+    Inputs &d = in();
+    std::vector<uint8_t> planes((size_t)3 * 320 * 240);
+    uint8_t *y = planes.data(), *cb = y + 320 * 240, *cr = cb + 320 * 240;
+    for (auto _ : st) {
+        if (FAST)
+            px_yuv444(d.screen.data(), 320 * 240, y, cb, cr);
+        else
+            px_yuv444_scalar(d.screen.data(), 320 * 240, y, cb, cr);
+        benchmark::DoNotOptimize(planes.data());
+    }
+}
+
 template <bool FAST> void BM_FrameToScreen(benchmark::State &st) {
     Inputs &d = in();
     for (auto _ : st) {
@@ -181,6 +195,8 @@ BENCHMARK(BM_ZoomRows<true>);
 BENCHMARK(BM_ZoomRows<false>);
 BENCHMARK(BM_WidenScreen<true>)->Arg(1)->Arg(3);
 BENCHMARK(BM_WidenScreen<false>)->Arg(1)->Arg(3);
+BENCHMARK(BM_ScreenToYuv<true>);
+BENCHMARK(BM_ScreenToYuv<false>);
 BENCHMARK(BM_FrameToScreen<true>);
 BENCHMARK(BM_FrameToScreen<false>);
 BENCHMARK(BM_SampleScaling<true>);
