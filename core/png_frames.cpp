@@ -129,11 +129,17 @@ void encode(Encoder &e, const uint16_t *screen, std::vector<uint8_t> &out) {
 }
 
 // The workers: a ring of slots filled in frame order by the render, encoded
-// by whichever worker is free, written strictly in frame order.
+// by whichever worker is free, written strictly in frame order. A worker that
+// finishes a frame writes every encoded frame that is next in order unless
+// another worker is writing already; it never waits for the frames before its
+// own, so one worker held up (the machine busy with other work) does not stop
+// the others encoding.
 struct Slot {
     std::string path;
     std::vector<uint16_t> screen = std::vector<uint16_t>(PIXELS);
-    bool queued = false;
+    std::vector<uint8_t> png;
+    bool queued = false;  // filled by the render, not yet written
+    bool encoded = false; // png holds its file
 };
 
 struct Pool {
@@ -142,6 +148,7 @@ struct Pool {
     std::vector<Slot> slots;
     std::vector<std::thread> workers;
     int64_t added = 0, taken = 0, written = 0;
+    bool writing = false; // a worker is writing files
     bool stopping = false;
     std::string error; // the first file that could not be written
 };
@@ -168,30 +175,43 @@ void write_file(const std::string &path, const std::vector<uint8_t> &png, std::s
     out_commit_one(path, error);
 }
 
+Slot &slot_of(Pool *p, int64_t k) {
+    return p->slots[(size_t)(k % (int64_t)p->slots.size())];
+}
+
+// Writes the encoded frames that are next in order, the lock held on entry
+// and on return. A failed file stops the rest.
+void write_ready(Pool *p, std::unique_lock<std::mutex> &lock) {
+    if (p->writing) return; // that worker takes these too
+    p->writing = true;
+    while (p->written < p->taken && slot_of(p, p->written).encoded) {
+        Slot &w = slot_of(p, p->written);
+        const bool skip = !p->error.empty();
+        lock.unlock();
+        std::string error;
+        if (!skip) write_file(w.path, w.png, error);
+        lock.lock();
+        if (!error.empty()) p->error = error;
+        w.encoded = false;
+        w.queued = false;
+        p->written++;
+        p->cv.notify_all();
+    }
+    p->writing = false;
+}
+
 void work(Pool *p) {
     Encoder e;
-    std::vector<uint8_t> png;
     std::unique_lock<std::mutex> lock(p->m);
     for (;;) {
         p->cv.wait(lock, [&] { return p->taken < p->added || p->stopping; });
         if (p->taken == p->added) return;
-        const int64_t k = p->taken++;
-        Slot &s = p->slots[(size_t)(k % (int64_t)p->slots.size())];
+        Slot &s = slot_of(p, p->taken++);
         lock.unlock();
-        encode(e, s.screen.data(), png);
+        encode(e, s.screen.data(), s.png);
         lock.lock();
-        p->cv.wait(lock, [&] { return p->written == k; });
-        // Frame order: only this worker writes now; a failed file stops the rest.
-        const bool skip = !p->error.empty();
-        std::string path = s.path;
-        lock.unlock();
-        std::string error;
-        if (!skip) write_file(path, png, error);
-        lock.lock();
-        if (!error.empty()) p->error = error;
-        s.queued = false;
-        p->written++;
-        p->cv.notify_all();
+        s.encoded = true;
+        write_ready(p, lock);
     }
 }
 
@@ -208,9 +228,10 @@ void png_frames_start(int threads) {
     if (!pool) pool = new Pool;
     Pool &p = *pool;
     p.added = p.taken = p.written = 0;
-    p.stopping = false;
+    p.writing = p.stopping = false;
     p.error.clear();
-    p.slots = std::vector<Slot>((size_t)threads * 2);
+    // Room for the render to run ahead while a worker waits for a core.
+    p.slots = std::vector<Slot>((size_t)threads * 8);
     for (int i = 0; i < threads; i++) p.workers.emplace_back(work, pool);
 }
 
