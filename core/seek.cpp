@@ -78,7 +78,7 @@ struct Seek {
     int64_t interval = SEEK_INTERVAL_FRAMES;
     int64_t grid_k = -1;
     int64_t replayed = 0;
-    bool snapshots = true; // false: only the one at show time 0
+    bool snapshots = true; // false: none, not even at show time 0 (a render going forward)
 };
 
 Seek sk;
