@@ -90,6 +90,7 @@ struct Live {
     std::unique_ptr<TlTimeline> loaded; // the timeline of the last good reload
     int32_t fill_cost = 0;              // microseconds the last slice of snapshot filling took
     std::string sound_read;             // sound_stamp() of the soundtrack playing
+    std::string frame_read;             // frame_stamp() of the frame picture shown
 };
 
 Live lv;
@@ -281,26 +282,68 @@ std::string sound_path() {
     return s_musicfile.empty() ? m_datapath("sfx/sample.raw") : s_musicfile;
 }
 
-// The soundtrack's file as it is on disk now and how much of it the show
-// plays, to tell when a reload has to read it again.
-std::string sound_stamp() {
-    std::string stamp = sound_path() + " " + std::to_string(s_music_max_us);
+// A file as it is on disk now, to tell when a reload has to read it again.
+std::string file_stamp(const std::string &path) {
+    std::string stamp = path;
     struct stat st;
-    if (stat(sound_path().c_str(), &st) == 0)
+    if (stat(path.c_str(), &st) == 0)
         for (long long v : {(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_size,
                             (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec})
             stamp += " " + std::to_string(v);
     return stamp;
 }
 
-void watch_files() {
+bool changed_since(const std::string &path, int64_t since) {
+    struct stat st;
+    return since >= 0 && stat(path.c_str(), &st) == 0 &&
+           (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec >= since;
+}
+
+// The soundtrack's file and how much of it the show plays.
+std::string sound_stamp() {
+    return file_stamp(sound_path()) + " " + std::to_string(s_music_max_us);
+}
+
+// The frame picture is drawn around the frame by the presentation and is no
+// part of the show's state: a new one needs no replay, only a new drawing.
+std::string frame_stamp() {
+    return g_framefile == "none" ? "none" : file_stamp(g_framepath());
+}
+
+// Reads the soundtrack and the frame picture again when a reload changed
+// them, or their files changed; one that cannot be read stays as it was and
+// its message is shown.
+void reload_media(int32_t t) {
+    std::string error;
+    std::string stamp = sound_stamp();
+    if (stamp != lv.sound_read) {
+        if (s_reload(t, error)) {
+            lv.sound_read = stamp;
+        } else {
+            lv.error = error;
+            fprintf(stderr, "quorvane: %s\n", error.c_str());
+        }
+    }
+    stamp = frame_stamp();
+    if (stamp != lv.frame_read) {
+        if (g_reload_frame(error)) {
+            lv.frame_read = stamp;
+        } else {
+            lv.error = error;
+            fprintf(stderr, "quorvane: %s\n", error.c_str());
+        }
+    }
+}
+
+void watch_files(int64_t since = -1) {
     std::vector<std::string> files;
     if (!lv.o->timeline_file.empty()) files.push_back(lv.o->timeline_file);
     files.push_back(sound_path());
+    if (g_framefile != "none") files.push_back(g_framepath());
     if (lv.timeline)
         for (const TlPicture &p : lv.timeline->pictures)
             files.push_back(tl_picture_path(*lv.timeline, p));
-    watch_start(files, {m_datapath("gfx")});
+    watch_start(files, {m_datapath("gfx")}, since);
 }
 
 // Reloads the timeline file and every picture at the show time shown. A
@@ -321,17 +364,8 @@ void reload() {
         }
         lv.error.clear();
         int64_t from = seek_frames_before(t, lv.o->fps) - seek_stats().replayed;
-        // A new or changed soundtrack joins the show at the time shown; one
-        // that cannot be read leaves the old sound playing.
-        std::string stamp = sound_stamp();
-        if (stamp != lv.sound_read) {
-            if (s_reload(t, error)) {
-                lv.sound_read = stamp;
-            } else {
-                lv.error = error;
-                fprintf(stderr, "quorvane: %s\n", error.c_str());
-            }
-        }
+        // A new or changed soundtrack joins the show at the time shown.
+        reload_media(t);
         fprintf(stderr, "quorvane: reloaded at %.3f s, replayed from %.3f s in %.0f ms\n",
                 t * 0.000001, show_time_at(from, lv.o->fps) * 0.000001,
                 std::chrono::duration<double, std::milli>(Clock::now() - began).count());
@@ -524,8 +558,11 @@ int live_run(const ShowOptions &o) {
     seek_to(start);
     lv.tr.shown_t = start;
     if (o.watch) {
-        lv.sound_read = sound_stamp();
-        watch_files();
+        // A file saved since the program first read it is read again at the
+        // first reload, which the watch makes at once.
+        lv.sound_read = changed_since(sound_path(), o.first_read) ? "" : sound_stamp();
+        lv.frame_read = changed_since(g_framepath(), o.first_read) ? "" : frame_stamp();
+        watch_files(o.first_read);
     }
     b_reset();
     s_seek(capture_sound_start(start));

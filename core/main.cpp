@@ -7,6 +7,7 @@
 #include "stage.h"
 #include "timeline.h"
 #include "tl_file.h"
+#include "watch.h"
 #include "platform/g_screen.h"
 #include "platform/m_slots.h"
 #include "platform/q_text.h"
@@ -277,6 +278,7 @@ int main(int argc, char **argv) {
     if ((o.dump_file == "-") + (o.y4m_file == "-") + (o.hashes_file == "-") > 1)
         return bad_usage("%s", "only one of --dump, --y4m and --hashes can go to standard output");
     if (!data_given) o.data_dir = build_tree_data();
+    if (o.watch) o.first_read = watch_clock();
     // Records point into the loaded file's blocks for the whole show.
     static TlTimeline tl;
     std::string text;

@@ -48,6 +48,7 @@ struct ShowOptions {
     std::string timeline_file;    // the timeline file played (empty = built-in)
     const TlTimeline *timeline = nullptr; // its contents, installed
     bool watch = false;                   // --watch: reload the timeline and pictures on change
+    int64_t first_read = -1; // watch_clock() before any file was read: later saves count
 };
 
 // Start-up: platform modules, tables, work bitmaps and every picture the

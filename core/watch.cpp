@@ -2,6 +2,7 @@
 #include "watch.h"
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <sys/inotify.h>
@@ -91,7 +92,8 @@ void read_events(Watch &on) {
 
 } // namespace
 
-void watch_start(const std::vector<std::string> &files, const std::vector<std::string> &dirs) {
+void watch_start(const std::vector<std::string> &files, const std::vector<std::string> &dirs,
+                 int64_t since) {
     // A change that came before the new watch is set up (a save just after
     // a reload read the files) still counts: the old watch is read last.
     Watch old = w;
@@ -125,6 +127,19 @@ void watch_start(const std::vector<std::string> &files, const std::vector<std::s
         poll_files();
         w.pending = false;
     }
+    if (since >= 0) {
+        bool changed = false;
+        for (const std::string &f : w.names) changed |= look(f).mtime_ns >= since;
+        for (const std::string &d : w.whole) {
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(d, ec))
+                changed |= look(e.path().string()).mtime_ns >= since;
+        }
+        if (changed) {
+            w.pending = true;
+            w.last_change = Clock::now();
+        }
+    }
     if (old.fd >= 0) {
         read_events(old);
         close(old.fd);
@@ -133,6 +148,14 @@ void watch_start(const std::vector<std::string> &files, const std::vector<std::s
         w.pending = true;
         w.last_change = old.last_change;
     }
+}
+
+int64_t watch_clock() {
+    // The kernel stamps files with its coarse clock: a file written after
+    // this reading has a time at or after it.
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
 bool watch_changed() {

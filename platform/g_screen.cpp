@@ -91,6 +91,35 @@ bool g_load_frame(const std::string &path, std::vector<uint8_t> &out, std::strin
     return ok;
 }
 
+std::string g_framepath() {
+    return g_framefile.empty() ? m_datapath("gfx/border.chk") : g_framefile;
+}
+
+bool g_reload_frame(std::string &error) {
+    std::vector<uint8_t> raw;
+    if (g_framefile.empty()) {
+        std::string path = m_datapath("gfx/border.chk"), why;
+        bool missing;
+        if (!m_readwhole(path, M_MAX_RAW_FILE, "frame picture", raw, why, missing)) {
+            error = "cannot read the frame picture " + path + ": " + why;
+            return false;
+        }
+        if (raw.size() < (size_t)BORDER_BYTES) {
+            error = "Frame picture too short (" + std::to_string(raw.size()) + " of " +
+                    std::to_string(BORDER_BYTES) + " bytes):" + path;
+            return false;
+        }
+    } else if (g_framefile != "none" && !g_load_frame(g_framefile, raw, error)) {
+        return false;
+    }
+    raw.resize(BORDER_BYTES); // none: all black
+    memcpy(borderpic->data, raw.data(), BORDER_BYTES);
+    // The bordered presentation draws the picture again at its next frame;
+    // the doubled one draws it when Up brings the picture back.
+    borderflag = 0;
+    return true;
+}
+
 void g_init() {
     if (g_framefile.empty()) {
         borderpic = m_loadfile("gfx/border.chk");

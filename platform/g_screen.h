@@ -41,6 +41,13 @@ extern std::string g_framefile;
 // a message naming the file on any problem.
 bool g_load_frame(const std::string &path, std::vector<uint8_t> &out, std::string &error);
 
+// The file the frame picture is read from ("none" for the black surround).
+std::string g_framepath();
+// After g_init: reads the frame picture g_framefile names again and shows it
+// from the next presentation. On any problem returns false with a message
+// naming the file, and the picture shown stays as it was.
+bool g_reload_frame(std::string &error);
+
 void g_init();
 void g_update(const uint8_t *pixels);
 void g_shutdown();

@@ -7,15 +7,20 @@
 
 #include "core/live.h"
 #include "core/overlay.h"
+#include "core/play.h"
 #include "core/seek.h"
 #include "core/show.h"
 #include "core/timeline.h"
 #include "core/tl_file.h"
+#include "core/watch.h"
 #include "platform/g_screen.h"
 #include "platform/m_slots.h"
 
 #include <SDL.h>
+#include <algorithm>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 #include <array>
 #include <cstring>
 #include <chrono>
@@ -347,6 +352,167 @@ TEST(Live, ReloadsTheMusicTheTimelineNames) {
                              "/song.wav: not a sound file that can be read");
     EXPECT_NE(broken, std::string::npos) << log;
     EXPECT_NE(log.find("quorvane: reloaded at", broken), std::string::npos) << log;
+}
+
+namespace {
+
+// A raw frame picture of one colour (8 bits a channel).
+std::string frame_picture(uint8_t r, uint8_t g, uint8_t b) {
+    std::string raw((size_t)BORDER_BYTES, '\0');
+    for (size_t i = 0; i < raw.size(); i += 4) {
+        raw[i + 1] = (char)r;
+        raw[i + 2] = (char)g;
+        raw[i + 3] = (char)b;
+    }
+    return raw;
+}
+
+// The frame picture as the screen shows it around the frame: its top row.
+bool screen_shows_frame(uint16_t want) {
+    return std::all_of(g_screen + 20 * SCREEN_W, g_screen + 21 * SCREEN_W,
+                       [&](uint16_t p) { return p == want; });
+}
+
+} // namespace
+
+// The frame picture the timeline names is watched: a save shows the new
+// picture around the frame shown, and a broken save keeps it and reports the
+// error. The run is in this process, so its screen can be looked at after.
+TEST(Live, ReloadsTheFramePicture) {
+    std::string d = temp_dir("frame");
+    write_file(d + "/border.raw", frame_picture(255, 0, 0));
+    std::string tl_path = d + "/show.tl", err = d + "/err.txt";
+    write_file(tl_path, "length 4\nframe border.raw\nlayer\nclear 0 4 196 none none\n");
+    std::ofstream(d + "/keys.txt") << "0 p\n5000000 esc\n";
+    ShowOptions o;
+    o.headless = true;
+    o.sound = false;
+    o.data_dir = qv_data_dir();
+    o.watch = true;
+    o.keys_file = d + "/keys.txt";
+    o.dump_file = d + "/live.raw";
+    o.timeline_file = tl_path;
+    m_datadir = o.data_dir;
+    TlTimeline tl;
+    std::string error;
+    ASSERT_TRUE(tl_load(tl_path, tl, error)) << error;
+    tl_install(tl);
+    o.timeline = &tl;
+
+    std::thread editor([&] {
+        auto wait_for = [&](auto done) {
+            for (int i = 0; i < 400 && !done(); i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        auto log_has = [&](const char *what) {
+            return qv_slurp(err).find(what) != std::string::npos;
+        };
+        wait_for([&] {
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(d, ec))
+                if (e.path().filename().string().starts_with(".qv-") &&
+                    e.file_size(ec) >= FRAME_BYTES)
+                    return true;
+            return false;
+        });
+        write_file(d + "/border.raw", frame_picture(0, 0, 255));
+        wait_for([&] { return log_has("reloaded at"); });
+        write_file(d + "/border.raw", "short");
+        wait_for([&] { return log_has("show.tl:2: frame picture "); });
+    });
+    // Its messages go to a file the editor reads, its report nowhere.
+    fflush(stdout);
+    fflush(stderr);
+    int saved_out = dup(1), saved_err = dup(2);
+    int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int to_null = open("/dev/null", O_WRONLY);
+    dup2(to_err, 2);
+    dup2(to_null, 1);
+    close(to_err);
+    close(to_null);
+    int status = play_main(o);
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    editor.join();
+    g_framefile.clear();
+    timeline_builtin();
+
+    EXPECT_EQ(status, 0);
+    std::string log = qv_slurp(err);
+    size_t reloaded = log.find("quorvane: reloaded at");
+    EXPECT_NE(reloaded, std::string::npos) << log;
+    EXPECT_NE(
+        log.find("quorvane: " + tl_path + ":2: frame picture " + d + "/border.raw: ", reloaded),
+        std::string::npos)
+        << log;
+    EXPECT_TRUE(screen_shows_frame(0x001f)) << "the saved picture, kept over the broken one";
+}
+
+// The data folder's own frame picture, read again: one that cannot be used
+// leaves the picture shown as it was.
+TEST(Live, ABrokenFramePictureKeepsTheOldOne) {
+    std::string d = temp_dir("frame_data");
+    fs::create_directories(d + "/gfx");
+    const std::string file = d + "/gfx/border.chk";
+    write_file(file, frame_picture(0, 255, 0));
+    m_datadir = d;
+    g_framefile.clear();
+    g_mode = G_OFFLINE;
+    with_borders = 1;
+    borderflag = 0;
+    g_init();
+    std::vector<uint8_t> frame(FRAME_BYTES);
+    g_update(frame.data());
+    EXPECT_TRUE(screen_shows_frame(0x07e0));
+    struct Case {
+        const char *what;
+        std::string text; // empty: no file
+        std::string error;
+    } cases[] = {
+        {"too short", "short", "Frame picture too short (5 of 256000 bytes):" + file},
+        {"missing", "", "cannot read the frame picture " + file + ": No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        fs::remove(file);
+        if (!c.text.empty()) write_file(file, c.text);
+        std::string error;
+        EXPECT_FALSE(g_reload_frame(error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        g_update(frame.data());
+        EXPECT_TRUE(screen_shows_frame(0x07e0)) << c.what;
+    }
+    write_file(file, frame_picture(255, 0, 0));
+    std::string error;
+    EXPECT_TRUE(g_reload_frame(error)) << error;
+    g_update(frame.data());
+    EXPECT_TRUE(screen_shows_frame(0xf800));
+    g_shutdown();
+}
+
+// A save made while the program was starting, before the watch began, counts
+// as a change as soon as the watch starts; a file saved before that does not.
+TEST(Live, WatchNoticesASaveMadeBeforeItStarted) {
+    std::string d = temp_dir("since");
+    write_file(d + "/old.txt", "a");
+    write_file(d + "/saved.txt", "a");
+    // The file clock moves in ticks: "before" must be a tick earlier.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    int64_t first_read = watch_clock();
+    auto changed = [&](const std::vector<std::string> &files) {
+        watch_start(files, {}, first_read);
+        std::this_thread::sleep_for(std::chrono::milliseconds(WATCH_SETTLE_MS + 20));
+        bool seen = watch_changed();
+        watch_stop();
+        return seen;
+    };
+    EXPECT_FALSE(changed({d + "/old.txt"}));
+    write_file(d + "/saved.txt", "b");
+    EXPECT_TRUE(changed({d + "/saved.txt"}));
+    EXPECT_TRUE(changed({d + "/old.txt", d + "/saved.txt"}));
 }
 
 // Plain playback draws at clock times, off the grid. The grid replay that
