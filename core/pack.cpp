@@ -32,7 +32,7 @@ uint8_t *put_sequence(uint8_t *d, const uint8_t *lit, size_t nlit, size_t distan
     size_t extra = length ? length - MIN_MATCH : 0;
     *d++ = (uint8_t)((nlit < 15 ? nlit : 15) << 4 | (extra < 15 ? extra : 15));
     if (nlit >= 15) d = put_more(d, nlit - 15);
-    memcpy(d, lit, nlit);
+    if (nlit) memcpy(d, lit, nlit); // an empty input has no literals, maybe no buffer
     d += nlit;
     if (!length) return d;
     *d++ = (uint8_t)distance;
@@ -95,7 +95,7 @@ bool pk_unpack(const uint8_t *src, size_t n, uint8_t *dst, size_t out) {
         size_t nlit = tag >> 4;
         if (nlit == 15 && !get_more(s, end, nlit)) return false;
         if (nlit > (size_t)(end - s) || nlit > out - o) return false;
-        memcpy(dst + o, s, nlit);
+        if (nlit) memcpy(dst + o, s, nlit);
         s += nlit;
         o += nlit;
         if (s == end) return o == out; // the last sequence: literals only
