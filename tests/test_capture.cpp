@@ -555,6 +555,32 @@ TEST(Capture, PngFramesHoldTheScreenWhateverItsColoursAndTheWorkers) {
     }
 }
 
+// Many more frames than the workers have slots, quick and slow ones mixed so
+// that they finish out of order: every file holds its own frame.
+TEST(Capture, PngFramesKeepEachFrameThroughTheRing) {
+    Folder d("png_ring");
+    std::vector<std::vector<uint16_t>> screens;
+    for (int k = 0; k < 60; k++) {
+        std::vector<uint16_t> s(320 * 240, (uint16_t)(k * 1000));
+        if (k % 3 == 0)
+            for (uint32_t i = 0; i < s.size(); i++) s[i] = (uint16_t)(i * 40503u + (uint32_t)k);
+        screens.push_back(s);
+    }
+    png_frames_start(2);
+    for (size_t k = 0; k < screens.size(); k++)
+        png_frames_add(d / (std::to_string(k) + ".png"), screens[k].data());
+    png_frames_finish();
+    std::string error;
+    EXPECT_FALSE(png_frames_error(error)) << error;
+    std::vector<uint8_t> want;
+    for (size_t k = 0; k < screens.size(); k++) {
+        png_encode_screen(screens[k].data(), want);
+        ASSERT_TRUE(slurp(d / (std::to_string(k) + ".png")) ==
+                    std::string(want.begin(), want.end()))
+            << "frame " << k;
+    }
+}
+
 // A file that cannot be written is reported by name, and the frames after it
 // are not written (the files stay a gapless run from the first frame).
 TEST(Capture, PngFramesStopAtTheFirstFileThatCannotBeWritten) {
