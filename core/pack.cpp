@@ -1,5 +1,6 @@
-// pack.cpp: greedy matching through a hash table of the last position of
-// each four-byte value; no search chains, so packing stays at memory speed.
+// pack.cpp: matching through a hash table of the last position of each
+// four-byte value, with one look a byte ahead for a longer repeat; no search
+// chains, so packing stays near memory speed.
 #include "pack.h"
 
 #include <cstring>
@@ -74,6 +75,20 @@ size_t pk_pack(const uint8_t *src, size_t n, uint8_t *dst) {
             // The steps over unmatched bytes may land inside a repeat: it starts earlier.
             while (i > anchor && from > 0 && src[i - 1] == src[from - 1]) i--, from--, len++;
             while (i + len < n && src[from + len] == src[i + len]) len++;
+            // A longer repeat one byte on wins over this one (one literal more).
+            if (i + 1 + MIN_MATCH <= n) {
+                uint32_t v1 = read32(src + i + 1);
+                uint32_t &slot1 = last[hash_of(v1, bits)];
+                size_t c1 = slot1;
+                slot1 = (uint32_t)(i + 2);
+                // (after stepping back, the table may hold places at or past i + 1)
+                if (c1 && c1 - 1 < i + 1 && i + 1 - (c1 - 1) <= MAX_DISTANCE &&
+                    read32(src + c1 - 1) == v1) {
+                    size_t from1 = c1 - 1, len1 = MIN_MATCH;
+                    while (i + 1 + len1 < n && src[from1 + len1] == src[i + 1 + len1]) len1++;
+                    if (len1 > len + 1) i++, from = from1, len = len1;
+                }
+            }
             d = put_sequence(d, src + anchor, i - anchor, i - from, len);
             i += len;
             anchor = i;
