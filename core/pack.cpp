@@ -3,6 +3,7 @@
 // chains, so packing stays near memory speed.
 #include "pack.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -121,8 +122,18 @@ bool pk_unpack(const uint8_t *src, size_t n, uint8_t *dst, size_t out) {
         if (len == 15 && !get_more(s, end, len)) return false;
         len += MIN_MATCH;
         if (distance == 0 || distance > o || len > out - o) return false;
-        // Byte by byte: a match may overlap the bytes it writes (a run).
-        for (size_t k = 0; k < len; k++, o++) dst[o] = dst[o - distance];
+        // A repeat closer than its length overlaps what it writes: a pattern
+        // of `distance` bytes. It is copied in pieces that never overlap,
+        // each reaching back a whole number of patterns, twice as far as the
+        // one before once enough is written.
+        uint8_t *to = dst + o;
+        for (size_t k = 0, back = distance; k < len;) {
+            size_t piece = std::min(len - k, back);
+            memcpy(to + k, to + k - back, piece);
+            k += piece;
+            if (back * 2 <= k + distance) back *= 2;
+        }
+        o += len;
     }
     return false; // no last sequence
 }

@@ -390,7 +390,8 @@ EMSCRIPTEN_KEEPALIVE int qv_render(double k0, int n, int fps, char *out) {
 // Figures of exact seeking in the page, which the browser tests print: the
 // first pass through the show playing (which takes the snapshots), then the
 // slowest and the mean seek over the whole show, each target the farthest
-// from its snapshot and reached from half the show away; the snapshots held,
+// from its snapshot and reached from elsewhere (a restore and the replay);
+// the snapshots held,
 // their interval in frames and their memory in MB. The show then goes on from
 // the frame it showed.
 EMSCRIPTEN_KEEPALIVE const char *qv_seek_figures() {
@@ -403,7 +404,7 @@ EMSCRIPTEN_KEEPALIVE const char *qv_seek_figures() {
     int n = 0;
     const int64_t step = seek_stats().interval;
     for (int64_t k = step - 1; k < frames; k += step, n++) {
-        seek_to(show_time_at((k + frames / 2) % frames, FPS));
+        seek_left_grid(); // as if from far away: a restore, then the replay
         int32_t t = show_time_at(k, FPS);
         t0 = emscripten_get_now();
         seek_to(t);
