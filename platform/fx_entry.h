@@ -167,7 +167,7 @@ struct FxEntry {
     const char *notes;      // notable behaviour, or null
     // Bits (1 << field index) of block fields the effect does not read; a
     // timeline may leave them out.
-    uint32_t unread_fields;
+    uint32_t unread_fields = 0;
 };
 
 // FX_NEEDS_* bits of the bitmaps a record must name.
