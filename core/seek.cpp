@@ -34,6 +34,8 @@ struct Region {
 
 // Parts smaller than this are kept as they are.
 constexpr size_t PACK_MIN = 256;
+// Plain parts packed by one call of seek_fill: about a millisecond.
+constexpr size_t FILL_PACK_BYTES = 1u << 20;
 
 size_t blob_bytes = 0; // memory of all live blobs
 
@@ -68,7 +70,8 @@ struct Seek {
     // unchanged part is shared instead of stored again.
     std::vector<std::vector<char>> last_raw;
     std::vector<BlobRef> last_blob;
-    std::map<int64_t, Snapshot> snaps; // by grid frame
+    std::vector<std::weak_ptr<const Blob>> pending; // parts to pack in idle time
+    std::map<int64_t, Snapshot> snaps;              // by grid frame
     // A whole state kept raw for a moment: the live state while a frame with
     // hidden layers or a slice of the fill runs, and the fill's grid state
     // between its slices.
@@ -87,26 +90,61 @@ int32_t grid_time(int64_t k) {
     return show_time_at(k, sk.fps);
 }
 
-BlobRef pack(const void *src, size_t n) {
+// The packed form of `n` bytes at `src`.
+std::vector<char> compress(const void *src, size_t n) {
+#ifdef QV_NO_LZ4
+    std::vector<char> tmp(pk_bound(n));
+    size_t got = pk_pack((const uint8_t *)src, n, (uint8_t *)tmp.data());
+#else
+    std::vector<char> tmp((size_t)LZ4_compressBound((int)n));
+    int got = LZ4_compress_default((const char *)src, tmp.data(), (int)n, (int)tmp.size());
+    if (got <= 0) m_fatalerror("Snapshot compression failed");
+#endif
+    tmp.resize((size_t)got);
+    tmp.shrink_to_fit();
+    return tmp;
+}
+
+// `later`: the part is kept as a plain copy for now and packed in idle time
+// (the snapshot at show time 0 is taken before the first frame, where
+// packing every picture would delay it).
+BlobRef pack(const void *src, size_t n, bool later = false) {
     auto b = std::make_shared<Blob>();
     Blob &blob = const_cast<Blob &>(*b);
-    if (n < PACK_MIN) {
+    if (n < PACK_MIN || later) {
         blob.bytes.assign((const char *)src, (const char *)src + n);
+        if (n >= PACK_MIN) sk.pending.push_back(b);
     } else {
-#ifdef QV_NO_LZ4
-        std::vector<char> tmp(pk_bound(n));
-        size_t got = pk_pack((const uint8_t *)src, n, (uint8_t *)tmp.data());
-#else
-        std::vector<char> tmp((size_t)LZ4_compressBound((int)n));
-        int got = LZ4_compress_default((const char *)src, tmp.data(), (int)n, (int)tmp.size());
-        if (got <= 0) m_fatalerror("Snapshot compression failed");
-#endif
-        blob.bytes.assign(tmp.data(), tmp.data() + got);
+        blob.bytes = compress(src, n);
         blob.packed = true;
     }
-    blob.bytes.shrink_to_fit();
     blob_bytes += blob.bytes.capacity() + sizeof(Blob);
     return b;
+}
+
+// Packs the parts left plain by pack(..., true), until at least `budget`
+// bytes were packed; returns whether any are left. A part that is also the
+// last stored copy of its region hands its plain bytes over as that copy.
+bool pack_pending(size_t budget) {
+    size_t done = 0;
+    while (!sk.pending.empty() && done < budget) {
+        BlobRef b = sk.pending.back().lock();
+        sk.pending.pop_back();
+        if (!b || b->packed) continue; // dropped with its snapshot meanwhile
+        Blob &blob = const_cast<Blob &>(*b);
+        std::vector<char> packed = compress(blob.bytes.data(), blob.bytes.size());
+        done += blob.bytes.size();
+        blob_bytes -= blob.bytes.capacity();
+        for (size_t i = 0; i < sk.last_blob.size(); i++)
+            if (sk.last_blob[i] == b && sk.last_raw[i].empty()) {
+                sk.last_raw[i] = std::move(blob.bytes);
+                break;
+            }
+        blob.bytes = std::move(packed);
+        blob.packed = true;
+        blob_bytes += blob.bytes.capacity();
+    }
+    return !sk.pending.empty();
 }
 
 void unpack(const Blob &b, void *dst, size_t n) {
@@ -180,8 +218,11 @@ void keep_budget() {
     }
 }
 
-void take(int64_t k) {
+// `later`: see pack(); otherwise parts still plain are packed first, so
+// the plain copies never outlive the first snapshot after them.
+void take(int64_t k, bool later = false) {
     if (!sk.snapshots) return;
+    if (!later) pack_pending(SIZE_MAX);
     Snapshot s;
     size_t layers = sk.first.size();
     for (size_t l = 0; l < layers; l++) {
@@ -196,9 +237,15 @@ void take(int64_t k) {
     for (size_t i = 0; i < sk.regions.size(); i++) {
         const Region &r = sk.regions[i];
         std::vector<char> &last = sk.last_raw[i];
-        if (!sk.last_blob[i] || memcmp(last.data(), r.ptr, r.size) != 0) {
-            sk.last_blob[i] = pack(r.ptr, r.size);
-            last.assign((const char *)r.ptr, (const char *)r.ptr + r.size);
+        // A part still plain is its own last copy.
+        const std::vector<char> &was =
+            last.empty() && sk.last_blob[i] ? sk.last_blob[i]->bytes : last;
+        if (!sk.last_blob[i] || memcmp(was.data(), r.ptr, r.size) != 0) {
+            sk.last_blob[i] = pack(r.ptr, r.size, later);
+            if (later && r.size >= PACK_MIN)
+                std::vector<char>().swap(last);
+            else
+                last.assign((const char *)r.ptr, (const char *)r.ptr + r.size);
         }
         s.parts.push_back(sk.last_blob[i]);
     }
@@ -309,7 +356,8 @@ void seek_init(int fps, bool snapshots) {
     // A render that only goes forward never restores: packing every picture
     // here would only delay its first frame.
     sk.snapshots = snapshots;
-    take(0);
+    sk.pending.clear();
+    take(0, true);
 }
 
 void seek_rebase(int64_t keep, const bool *fresh) {
@@ -382,7 +430,9 @@ void seek_to(int32_t t) {
 }
 
 int64_t seek_fill(int32_t t, int64_t max_frames) {
-    if (!sk.snapshots || !sk.fill_allowed || max_frames <= 0) return 0;
+    if (!sk.snapshots || max_frames <= 0) return 0;
+    pack_pending(FILL_PACK_BYTES);
+    if (!sk.fill_allowed) return 0;
     int64_t target = seek_frames_before(t, sk.fps);
     auto it = sk.snaps.upper_bound(target);
     --it;

@@ -74,9 +74,11 @@ TEST(Seek, SeeksBothWaysGiveTheFramesOfAnUninterruptedRender) {
     std::vector<uint64_t> full = program_frames("");
     ASSERT_EQ(full.size(), 11100u);
     BuiltinShow show;
-    // Forward and back across record ends, the 3D plane, the swarms and the
-    // last frame; two frames in a row; then random ones.
-    std::vector<int64_t> frames = {9030, 180, 8400, 8401, 5400, 0, 11099, 3615, 3594, 9000, 8999};
+    // Back to show time 0's snapshot before and after it is packed; forward
+    // and back across record ends, the 3D plane, the swarms and the last
+    // frame; two frames in a row; then random ones.
+    std::vector<int64_t> frames = {5,    12, 2,     9030, 180,  8400, 8401,
+                                   5400, 0,  11099, 3615, 3594, 9000, 8999};
     std::mt19937 rng(14);
     for (int i = 0; i < 12; i++) frames.push_back((int64_t)(rng() % 11100));
     for (int64_t k : frames)
