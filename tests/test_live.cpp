@@ -85,6 +85,29 @@ std::vector<std::string> key_names(const std::string &path) {
     return names;
 }
 
+// Waits (up to 8 s) until `done` holds, as an editor watching the show would.
+template <typename F> void wait_for(F done) {
+    for (int i = 0; i < 400 && !done(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+bool log_has(const std::string &log, const char *what) {
+    return qv_slurp(log).find(what) != std::string::npos;
+}
+
+// Frames a live run has dumped so far into `dir`: the dump is written under a
+// temporary name beside its own until the show ends.
+uintmax_t dumped_frames(const std::string &dir) {
+    uintmax_t most = 0;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(dir, ec)) {
+        std::string name = e.path().filename().string();
+        uintmax_t size = e.file_size(ec);
+        if (!ec && name.starts_with(".qv-")) most = std::max(most, size);
+    }
+    return most / FRAME_BYTES;
+}
+
 } // namespace
 
 // Pause at the start, six steps, loop start, six steps, loop end, looping
@@ -184,27 +207,11 @@ TEST(Live, ReloadKeepsTheShowTimeAndABrokenFileKeepsTheOldShow) {
 
     std::string dump = d + "/live.raw", err = d + "/err.txt";
     std::thread editor([&] {
-        auto wait_for = [&](auto done) {
-            for (int i = 0; i < 400 && !done(); i++)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        };
-        // The dump is written under a temporary name beside its own until the show ends.
-        auto frames = [&] {
-            uintmax_t most = 0;
-            std::error_code ec;
-            for (const auto &e : fs::directory_iterator(d, ec)) {
-                std::string name = e.path().filename().string();
-                uintmax_t size = e.file_size(ec);
-                if (!ec && name.starts_with(".qv-") && name.ends_with("-live.raw"))
-                    most = std::max(most, size);
-            }
-            return most / FRAME_BYTES;
-        };
-        wait_for([&] { return frames() >= 2; });
+        wait_for([&] { return dumped_frames(d) >= 2; });
         write_file(tl, show("2.5"));
-        wait_for([&] { return frames() >= 3; });
+        wait_for([&] { return dumped_frames(d) >= 3; });
         write_file(tl, show("2.5") + "zoom 4 5 1 none 196 zoom_start=1\n");
-        wait_for([&] { return qv_slurp(err).find("show.tl:") != std::string::npos; });
+        wait_for([&] { return log_has(err, "show.tl:"); });
     });
     RunResult r = qv_run("--data " + qv_data_dir() + " --headless -nosound --timeline " + tl +
                              " --watch --keys " + d + "/keys.txt --dump " + dump,
@@ -321,26 +328,12 @@ TEST(Live, ReloadsTheMusicTheTimelineNames) {
     write_file(tl, "length 4\nmusic song.wav\nlayer\nclear 0 4 196 none none\n");
     std::ofstream(d + "/keys.txt") << "0 p\n5000000 esc\n";
     std::thread editor([&] {
-        auto wait_for = [&](auto done) {
-            for (int i = 0; i < 400 && !done(); i++)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        };
-        auto log_has = [&](const char *what) {
-            return qv_slurp(err).find(what) != std::string::npos;
-        };
         // The show is watching once it has drawn its first frame (paused there).
-        wait_for([&] {
-            std::error_code ec;
-            for (const auto &e : fs::directory_iterator(d, ec))
-                if (e.path().filename().string().starts_with(".qv-") &&
-                    e.file_size(ec) >= FRAME_BYTES)
-                    return true;
-            return false;
-        });
+        wait_for([&] { return dumped_frames(d) >= 1; });
         write_file(d + "/song.wav", "not a sound at all");
-        wait_for([&] { return log_has("show.tl:2: music "); });
+        wait_for([&] { return log_has(err, "show.tl:2: music "); });
         save_song(44100, 2);
-        wait_for([&] { return log_has("reloaded at"); });
+        wait_for([&] { return log_has(err, "reloaded at"); });
     });
     RunResult r = qv_run("--data " + qv_data_dir() + " --headless -nosound --timeline " + tl +
                              " --watch --keys " + d + "/keys.txt --dump " + d + "/live.raw",
@@ -400,25 +393,11 @@ TEST(Live, ReloadsTheFramePicture) {
     o.timeline = &tl;
 
     std::thread editor([&] {
-        auto wait_for = [&](auto done) {
-            for (int i = 0; i < 400 && !done(); i++)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        };
-        auto log_has = [&](const char *what) {
-            return qv_slurp(err).find(what) != std::string::npos;
-        };
-        wait_for([&] {
-            std::error_code ec;
-            for (const auto &e : fs::directory_iterator(d, ec))
-                if (e.path().filename().string().starts_with(".qv-") &&
-                    e.file_size(ec) >= FRAME_BYTES)
-                    return true;
-            return false;
-        });
+        wait_for([&] { return dumped_frames(d) >= 1; });
         write_file(d + "/border.raw", frame_picture(0, 0, 255));
-        wait_for([&] { return log_has("reloaded at"); });
+        wait_for([&] { return log_has(err, "reloaded at"); });
         write_file(d + "/border.raw", "short");
-        wait_for([&] { return log_has("show.tl:2: frame picture "); });
+        wait_for([&] { return log_has(err, "show.tl:2: frame picture "); });
     });
     // Its messages go to a file the editor reads, its report nowhere.
     fflush(stdout);
