@@ -108,6 +108,17 @@ uintmax_t dumped_frames(const std::string &dir) {
     return most / FRAME_BYTES;
 }
 
+// The built-in show started offline in this process, ready to seek and reload.
+void start_builtin() {
+    timeline_builtin();
+    ShowOptions o;
+    o.render = true;
+    o.data_dir = qv_data_dir();
+    show_startup(o);
+    live_reload_init();
+    seek_init(60);
+}
+
 } // namespace
 
 // Pause at the start, six steps, loop start, six steps, loop end, looping
@@ -257,13 +268,7 @@ TEST(Live, ReloadReplaysFromTheFirstDifference) {
         {"a picture that cannot be read", "picture 12 missing.pcx\n" + base, -1},
     };
     // The built-in show at 44 s, every snapshot up to there taken.
-    timeline_builtin();
-    ShowOptions o;
-    o.render = true;
-    o.data_dir = qv_data_dir();
-    show_startup(o);
-    live_reload_init();
-    seek_init(60);
+    start_builtin();
     const int32_t at = show_time_at(2640, 60);
     seek_to(at);
     std::vector<std::string> frames_before = rendered("--start 44 --length 44.000001", d);
@@ -511,13 +516,7 @@ TEST(Live, PlainPlaybackKeepsTheSnapshotsNearTheTimeShown) {
     std::vector<std::string> at_3s = rendered("--start 3 --length 3.000001", d);
     ASSERT_EQ(at_3s.size(), 1u);
 
-    timeline_builtin();
-    ShowOptions o;
-    o.render = true;
-    o.data_dir = qv_data_dir();
-    show_startup(o);
-    live_reload_init();
-    seek_init(60);
+    start_builtin();
     size_t differ = 0;
     for (size_t i = 0; i < times.size(); i++) {
         seek_frame(times[i], 0, false);
