@@ -114,10 +114,10 @@ struct Row {
     bool on_stderr;   // where the line is expected
     std::string line; // the one line ({D} = the folder; "..." at the end: a prefix);
                       // empty: nothing on standard error
-    std::vector<std::string> creates; // outputs the row makes
-    bool usage = false;               // the line is followed by the usage text
-    bool interrupt = false;           // SIGTERM once the sound for ffmpeg is written
-    const char *pipe_to = nullptr;    // standard output goes to this command instead
+    std::vector<std::string> creates = {}; // outputs the row makes
+    bool usage = false;                    // the line is followed by the usage text
+    bool interrupt = false;                // SIGTERM once the sound for ffmpeg is written
+    const char *pipe_to = nullptr;         // standard output goes to this command instead
 };
 
 std::string expand(std::string s, const std::string &dir) {
@@ -297,7 +297,9 @@ TEST(Hostile, EveryFaultIsOneLineAndNoFileIsDestroyed) {
         }
         // Whichever stream does not hold the line: nothing there, or the
         // report of a run that succeeded.
-        if (row.status != 0) EXPECT_EQ(other, "") << "the other stream";
+        if (row.status != 0) {
+            EXPECT_EQ(other, "") << "the other stream";
+        }
         std::map<std::string, Stamp> after = stamps(d.dir);
         for (const std::string &f : row.creates) {
             EXPECT_TRUE(after.count(f)) << f << " was not written";

@@ -40,10 +40,9 @@ static inline int32_t eighth(int32_t a, int32_t b) {
     return q_sub(a, b) >> 3;
 }
 
-// A texel byte to its palette word; 32-bit blocks go to px_tile_block whole.
+// The palette words of the texel bytes, for px_tile_block.
 struct PaletteLut {
     uint32_t words[256];
-    uint32_t operator()(uint8_t t) const { return words[t]; }
 };
 
 // Fills every full 8 x 8 block of the destination; Pixel is uint32_t (palette
