@@ -276,6 +276,12 @@ void read_pictures(const std::vector<const Stage *> &layers, std::vector<Bitmap 
             }
 }
 
+// A reload's mistake: on stderr, and in the window until a reload succeeds.
+void show_error(const std::string &error) {
+    lv.error = error;
+    fprintf(stderr, "quorvane: %s\n", error.c_str());
+}
+
 // The soundtrack's file (the music the timeline names, or the built-in
 // sample).
 std::string sound_path() {
@@ -314,25 +320,16 @@ std::string frame_stamp() {
 // them, or their files changed; one that cannot be read stays as it was and
 // its message is shown.
 void reload_media(int32_t t) {
-    std::string error;
-    std::string stamp = sound_stamp();
-    if (stamp != lv.sound_read) {
-        if (s_reload(t, error)) {
-            lv.sound_read = stamp;
-        } else {
-            lv.error = error;
-            fprintf(stderr, "quorvane: %s\n", error.c_str());
-        }
-    }
-    stamp = frame_stamp();
-    if (stamp != lv.frame_read) {
-        if (g_reload_frame(error)) {
-            lv.frame_read = stamp;
-        } else {
-            lv.error = error;
-            fprintf(stderr, "quorvane: %s\n", error.c_str());
-        }
-    }
+    auto refresh = [](const std::string &stamp, std::string &read, auto load) {
+        if (stamp == read) return;
+        std::string error;
+        if (load(error))
+            read = stamp;
+        else
+            show_error(error);
+    };
+    refresh(sound_stamp(), lv.sound_read, [t](std::string &e) { return s_reload(t, e); });
+    refresh(frame_stamp(), lv.frame_read, [](std::string &e) { return g_reload_frame(e); });
 }
 
 void watch_files(int64_t since = -1) {
@@ -370,8 +367,7 @@ void reload() {
                 t * 0.000001, show_time_at(from, lv.o->fps) * 0.000001,
                 std::chrono::duration<double, std::milli>(Clock::now() - began).count());
     } else {
-        lv.error = error;
-        fprintf(stderr, "quorvane: %s\n", error.c_str());
+        show_error(error);
     }
     watch_files();
     lv.tr.solo = lv.tr.solo < layer_count() ? lv.tr.solo : -1;

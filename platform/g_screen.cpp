@@ -98,7 +98,7 @@ std::string g_framepath() {
 bool g_reload_frame(std::string &error) {
     std::vector<uint8_t> raw;
     if (g_framefile.empty()) {
-        std::string path = m_datapath("gfx/border.chk"), why;
+        std::string path = g_framepath(), why;
         bool missing;
         if (!m_readwhole(path, M_MAX_RAW_FILE, "frame picture", raw, why, missing)) {
             error = "cannot read the frame picture " + path + ": " + why;
@@ -132,10 +132,7 @@ void g_init() {
         if (g_framefile != "none" && !g_load_frame(g_framefile, raw, error))
             m_fatalf("%s", error.c_str());
         raw.resize(BORDER_BYTES); // none: all black
-        borderpic = (FileBlock *)m_alloc(sizeof(FileBlock));
-        borderpic->size = BORDER_BYTES;
-        borderpic->data = (uint8_t *)m_alloc(BORDER_BYTES);
-        memcpy(borderpic->data, raw.data(), BORDER_BYTES);
+        borderpic = m_fileblock(raw.data(), BORDER_BYTES);
     }
     if (g_mode == G_OFFLINE) return;
     if (g_mode == G_HEADLESS) {
@@ -267,9 +264,6 @@ void g_shutdown() {
     if (sdl_started) SDL_Quit();
     sdl_started = false;
     // Released so that a later start in the same process (the tests) leaks nothing.
-    if (borderpic) {
-        m_free(borderpic->data);
-        m_free(borderpic);
-        borderpic = nullptr;
-    }
+    m_freefile(borderpic);
+    borderpic = nullptr;
 }

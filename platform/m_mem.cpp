@@ -192,6 +192,20 @@ FileBlock *m_loadfile(const char *path) {
     return fb;
 }
 
+FileBlock *m_fileblock(const void *data, size_t n) {
+    FileBlock *fb = (FileBlock *)m_alloc(sizeof(FileBlock));
+    fb->data = (uint8_t *)m_alloc(n);
+    if (n) memcpy(fb->data, data, n);
+    fb->size = (int32_t)n;
+    return fb;
+}
+
+void m_freefile(FileBlock *block) {
+    if (!block) return;
+    m_free(block->data);
+    m_free(block);
+}
+
 void m_warnf(const char *fmt, ...) {
     char buf[1024];
     va_list ap;

@@ -42,6 +42,9 @@ void m_free(void *p);
 Bitmap *m_allocbitmap(int32_t width, int32_t height, int32_t depth);
 void m_freebitmap(Bitmap *bitmap);
 FileBlock *m_loadfile(const char *path);
+// A block holding a copy of n bytes, and its release (null is fine).
+FileBlock *m_fileblock(const void *data, size_t n);
+void m_freefile(FileBlock *block);
 // PCX or PNG picture (m_pcx.cpp, m_png.h); `dither` applies to PNG pictures
 // that have to be quantised.
 Bitmap *m_loadbitmap(const char *path, bool dither = false);

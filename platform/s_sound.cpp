@@ -112,10 +112,7 @@ static void load_music() {
     std::string error;
     if (!s_load_music(s_musicfile, s_music_max_us, pcm, s_format, error))
         m_fatalf("%s", error.c_str());
-    sample = (FileBlock *)m_alloc(sizeof(FileBlock));
-    sample->size = (int32_t)(pcm.size() * 2);
-    sample->data = (uint8_t *)m_alloc(pcm.size() * 2);
-    memcpy(sample->data, pcm.data(), pcm.size() * 2);
+    sample = m_fileblock(pcm.data(), pcm.size() * 2);
 }
 
 // Opens the device for s_format, paused; on failure the show runs silent.
@@ -158,9 +155,10 @@ void s_init(bool open_device) {
 }
 
 bool s_reload(int32_t t, std::string &error) {
-    std::vector<uint8_t> bytes;
     SoundFormat format;
+    FileBlock *fresh;
     if (s_musicfile.empty()) {
+        std::vector<uint8_t> bytes;
         std::string path = m_datapath("sfx/sample.raw"), why;
         bool missing;
         if (!m_readwhole(path, M_MAX_RAW_FILE, "sound", bytes, why, missing)) {
@@ -168,16 +166,12 @@ bool s_reload(int32_t t, std::string &error) {
             return false;
         }
         px_three_quarters((int8_t *)bytes.data(), bytes.size());
+        fresh = m_fileblock(bytes.data(), bytes.size());
     } else {
         std::vector<int16_t> pcm;
         if (!s_load_music(s_musicfile, s_music_max_us, pcm, format, error)) return false;
-        bytes.resize(pcm.size() * 2);
-        memcpy(bytes.data(), pcm.data(), bytes.size());
+        fresh = m_fileblock(pcm.data(), pcm.size() * 2);
     }
-    auto *fresh = (FileBlock *)m_alloc(sizeof(FileBlock));
-    fresh->size = (int32_t)bytes.size();
-    fresh->data = (uint8_t *)m_alloc(bytes.size());
-    memcpy(fresh->data, bytes.data(), bytes.size());
     const bool reopen =
         audio_open && (format.rate != s_format.rate || format.channels != s_format.channels ||
                        format.bits != s_format.bits);
@@ -194,10 +188,7 @@ bool s_reload(int32_t t, std::string &error) {
     s_format = format;
     sample_pos = s_buffer_start(t);
     if (audio_open) SDL_UnlockAudio();
-    if (old) {
-        m_free(old->data);
-        m_free(old);
-    }
+    m_freefile(old);
     if (reopen) {
         open_audio();
         if (audio_open && audio_playing) SDL_PauseAudio(0);
@@ -230,11 +221,8 @@ void s_shutdown() {
     }
     // The device is closed, so the callback no longer reads the sample; a
     // later start in the same process (the tests) loads it afresh.
-    if (sample) {
-        m_free(sample->data);
-        m_free(sample);
-        sample = nullptr;
-    }
+    m_freefile(sample);
+    sample = nullptr;
     sample_unscaled = false;
     s_format = SoundFormat{};
 }
