@@ -140,6 +140,25 @@ template <bool FAST> void BM_WidenScreen(benchmark::State &st) {
     }
 }
 
+// The doubled presentation: 120 distinct rows, each of 160 equal pairs.
+template <bool FAST> void BM_WidenPairs(benchmark::State &st) {
+    Inputs &d = in();
+    const PxFormat f = px_format(4, 16, 8, 0, 0, 0, 0);
+    const int scale = (int)st.range(0);
+    std::vector<uint16_t> paired(d.screen.size());
+    for (size_t i = 0; i < paired.size(); i++) paired[i] = d.screen[i & ~(size_t)1];
+    std::vector<uint8_t> row((size_t)320 * scale * 4);
+    for (auto _ : st) {
+        for (int y = 0; y < 240; y += 2) {
+            if (FAST)
+                px_widen565_pairs(paired.data() + y * 320, 320, f, scale, row.data());
+            else
+                px_widen565_scalar(paired.data() + y * 320, 320, f, scale, row.data());
+        }
+        benchmark::DoNotOptimize(row.data());
+    }
+}
+
 // The Y4M capture's conversion of one whole screen to its three planes.
 template <bool FAST> void BM_ScreenToYuv(benchmark::State &st) {
     Inputs &d = in();
@@ -195,6 +214,8 @@ BENCHMARK(BM_ZoomRows<true>);
 BENCHMARK(BM_ZoomRows<false>);
 BENCHMARK(BM_WidenScreen<true>)->Arg(1)->Arg(3);
 BENCHMARK(BM_WidenScreen<false>)->Arg(1)->Arg(3);
+BENCHMARK(BM_WidenPairs<true>)->Arg(1)->Arg(3);
+BENCHMARK(BM_WidenPairs<false>)->Arg(1)->Arg(3);
 BENCHMARK(BM_ScreenToYuv<true>);
 BENCHMARK(BM_ScreenToYuv<false>);
 BENCHMARK(BM_FrameToScreen<true>);

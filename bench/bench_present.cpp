@@ -8,11 +8,19 @@
 // closes, and the next case could not connect while it does).
 // Without a display the cases report that they were skipped. Real time is what
 // counts here: it includes the display server copying the rectangle.
+//
+// BM_PresentFrame presents frames back to back, so each waits for the display
+// server to finish copying the one before. BM_PresentFrameAtPace leaves the
+// server the time the live loop spends between frames (1 ms here, at least
+// 15 ms at 60 frames a second) and times only the presenting: what showing a
+// frame costs the live loop.
 #include "platform/g_screen.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +67,23 @@ void BM_PresentFrame(benchmark::State &st) {
     g_shutdown();
 }
 
+void BM_PresentFrameAtPace(benchmark::State &st) {
+    if (!open_window(st, (int)st.range(0), (int)st.range(1))) return;
+    std::vector<uint8_t> f = frame_pair();
+    const uint8_t *frames[2] = {f.data(), f.data() + f.size() / 2};
+    g_update(frames[1]);
+    int k = 0;
+    for (auto _ : st) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto t0 = std::chrono::steady_clock::now();
+        g_update(frames[k]);
+        const auto t1 = std::chrono::steady_clock::now();
+        st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        k ^= 1;
+    }
+    g_shutdown();
+}
+
 // The display's part alone: the whole window's surface handed to the display
 // again, nothing converted.
 void BM_PresentWholeSurface(benchmark::State &st) {
@@ -76,6 +101,12 @@ BENCHMARK(BM_PresentFrame)
     ->ArgsProduct({{1, 2, 3}, {1, 0}})
     ->ArgNames({"scale", "borders"})
     ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrameAtPace)
+    ->ArgsProduct({{1, 2, 3}, {1, 0}})
+    ->ArgNames({"scale", "borders"})
+    ->UseManualTime()
+    ->Iterations(1500)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentWholeSurface)
     ->DenseRange(1, 3)

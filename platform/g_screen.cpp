@@ -27,16 +27,23 @@ static FileBlock *borderpic = nullptr;
 static bool sdl_started = false;
 
 // The window: its surface in the display's own format (so SDL converts
-// nothing), the screen it shows now, and its pixel format's widening tables.
+// nothing) and that format's widening tables. Which rows to redraw: without an
+// overlay the window shows g_screen itself, and the rows that changed since
+// are marked while they are drawn (`dirty`); with one it shows `overlaid`, and
+// its rows are compared with a copy of what it shows (`shown`).
+static PxFormat window_format;
+static bool shows_screen = false; // the window shows g_screen as it was, but for dirty rows
+static bool dirty[SCREEN_H];
 static uint16_t shown[SCREEN_W * SCREEN_H];
 static bool shown_valid = false;
-static PxFormat window_format;
+static bool screen_pairs = false; // every row of g_screen is of equal pairs (doubled)
+alignas(64) static uint8_t line[SCREEN_W * 16 * 4]; // one window row, up to scale 16
 
 static void open_window_format() {
     const SDL_PixelFormat *pf = scrn->format;
     window_format = px_format(pf->BytesPerPixel, pf->Rshift, pf->Gshift, pf->Bshift, pf->Rloss,
                               pf->Gloss, pf->Bloss);
-    shown_valid = false;
+    shown_valid = shows_screen = false;
 }
 
 bool g_window_open() {
@@ -167,6 +174,7 @@ void g_init() {
                  "--render",
                  SDL_GetError());
     if (g_scale < 1) g_scale = 1;
+    if (g_scale > 16) g_scale = 16; // the most --scale allows
     // The display's own depth: the 5-6-5 screen is widened into it here exactly
     // as the captures widen it, instead of SDL converting a 16-bit surface.
     scrn = SDL_SetVideoMode(SCREEN_W * g_scale, SCREEN_H * g_scale, 0, 0);
@@ -190,14 +198,34 @@ static void draw_frame_picture() {
         uint16_t *row = g_screen + (20 + r) * SCREEN_W;
         for (int x = 0; x < SCREEN_W; x++, src += 4) row[x] = g_border565(src);
     }
+    memset(dirty, 1, sizeof dirty);
 }
 
-// Widens the rows of g_screen that differ from what the window shows into its
-// surface (each row built once at the window's scale, then copied), and
-// updates only those rows.
+// Draws frame row `src` into `copies` equal rows of g_screen from row y. With
+// a window showing g_screen, it is first compared with what is there (the
+// first of the rows: the others already equal it), so that only changed rows
+// are marked for redrawing.
+static void draw_frame_row(const uint8_t *src, int y, int copies) {
+    uint16_t *row = g_screen + y * SCREEN_W;
+    alignas(16) uint16_t fresh[SCREEN_W];
+    const bool compare = scrn && shows_screen;
+    px_frame565x2(src, 160, compare ? fresh : row);
+    if (compare) {
+        if (!memcmp(fresh, row, sizeof fresh)) return;
+        memcpy(row, fresh, sizeof fresh);
+    }
+    for (int c = 1; c < copies; c++) memcpy(row + c * SCREEN_W, row, SCREEN_W * 2);
+    memset(dirty + y, 1, copies);
+}
+
+// Widens the rows to redraw into the window's surface and updates only those.
+// A run of equal rows (every row of the doubled presentation is one of a
+// pair) is widened once, at the window's scale, into `line`, then put into
+// all its window rows.
 static void blit_to_window() {
     const uint16_t *screen = g_screen;
-    if (g_overlay) {
+    const bool overlay = g_overlay != nullptr;
+    if (overlay) {
         memcpy(overlaid, g_screen, sizeof overlaid);
         g_overlay(overlaid);
         screen = overlaid;
@@ -208,27 +236,44 @@ static void blit_to_window() {
     uint8_t *base = (uint8_t *)scrn->pixels;
     SDL_Rect rects[SCREEN_H / 2 + 1];
     int nrects = 0, run = -1;
-    for (int y = 0; y <= SCREEN_H; y++) {
-        const uint16_t *src = screen + y * SCREEN_W;
-        bool same =
-            y == SCREEN_H || (shown_valid && !memcmp(src, shown + y * SCREEN_W, SCREEN_W * 2));
-        if (same) {
+    auto changed = [&](int y) {
+        if (overlay)
+            return !shown_valid ||
+                   memcmp(screen + y * SCREEN_W, shown + y * SCREEN_W, SCREEN_W * 2) != 0;
+        return !shows_screen || dirty[y];
+    };
+    for (int y = 0; y <= SCREEN_H;) {
+        if (y == SCREEN_H || !changed(y)) {
             if (run >= 0)
                 rects[nrects++] =
                     SDL_Rect{0, (Sint16)(run * s), (Uint16)(SCREEN_W * s), (Uint16)((y - run) * s)};
             run = -1;
+            y++;
             continue;
         }
         if (run < 0) run = y;
-        uint8_t *dst = base + (size_t)y * s * scrn->pitch;
-        if (y > 0 && !memcmp(src, src - SCREEN_W, SCREEN_W * 2))
-            memcpy(dst, dst - (size_t)s * scrn->pitch, row_bytes); // the row above, widened
+        const uint16_t *src = screen + y * SCREEN_W;
+        const bool pairs = screen_pairs && !overlay;
+        int n = 1;
+        if (pairs) // rows 2k and 2k + 1 are equal, and drawn together
+            n = y % 2 == 0 && y + 1 < SCREEN_H && changed(y + 1) ? 2 : 1;
         else
-            px_widen565(src, SCREEN_W, window_format, s, dst);
-        for (int sy = 1; sy < s; sy++) memcpy(dst + (size_t)sy * scrn->pitch, dst, row_bytes);
-        memcpy(shown + y * SCREEN_W, src, SCREEN_W * 2);
+            while (y + n < SCREEN_H && changed(y + n) &&
+                   !memcmp(src + n * SCREEN_W, src, SCREEN_W * 2))
+                n++;
+        if (pairs)
+            px_widen565_pairs(src, SCREEN_W, window_format, s, line);
+        else
+            px_widen565(src, SCREEN_W, window_format, s, line);
+        px_put_rows(line, row_bytes, base + (size_t)y * s * scrn->pitch, scrn->pitch, n * s);
+        if (overlay) memcpy(shown + y * SCREEN_W, src, (size_t)n * SCREEN_W * 2);
+        y += n;
     }
-    shown_valid = true;
+    // Only one of the two ways of knowing what the window shows is kept up.
+    shown_valid = overlay;
+    shows_screen = !overlay;
+    memset(dirty, 0, sizeof dirty);
+    px_put_done();
     if (SDL_MUSTLOCK(scrn)) SDL_UnlockSurface(scrn);
     if (nrects) SDL_UpdateRects(scrn, nrects, rects);
 }
@@ -239,14 +284,14 @@ void g_update(const uint8_t *pixels) {
             draw_frame_picture();
             borderflag = -1;
         }
-        for (int y = 0; y < 128; y++)
-            px_frame565x2(pixels + y * 160 * 4, 160, g_screen + (56 + y) * SCREEN_W);
+        screen_pairs = false;
+        for (int y = 0; y < 128; y++) draw_frame_row(pixels + y * 160 * 4, 56 + y, 1);
     } else {
-        for (int k = 0; k < 120; k++) {
-            uint16_t *row = g_screen + 2 * k * SCREEN_W;
-            px_frame565x2(pixels + (k + 4) * 160 * 4, 160, row);
-            memcpy(row + SCREEN_W, row, SCREEN_W * 2);
-        }
+        // Rows of pairs are compared by their first row only where they were
+        // drawn as pairs.
+        if (!screen_pairs) shows_screen = false;
+        for (int k = 0; k < 120; k++) draw_frame_row(pixels + (k + 4) * 160 * 4, 2 * k, 2);
+        screen_pairs = true;
     }
     if (scrn) blit_to_window();
 }

@@ -83,6 +83,49 @@ widen8_32(__m128i c, bool std, __m128i rs, __m128i gs, __m128i bs, __m128i &lo, 
 }
 #endif
 
+// Eight 32-bit pixels, each `scale` times side by side; dst moves past them.
+static inline __attribute__((always_inline)) void store_scaled(__m128i lo, __m128i hi, int scale,
+                                                               uint8_t *&dst) {
+    if (scale == 1) {
+        _mm_storeu_si128((__m128i *)dst, lo);
+        _mm_storeu_si128((__m128i *)(dst + 16), hi);
+        dst += 32;
+    } else if (scale == 2) {
+        _mm_storeu_si128((__m128i *)dst, _mm_unpacklo_epi32(lo, lo));
+        _mm_storeu_si128((__m128i *)(dst + 16), _mm_unpackhi_epi32(lo, lo));
+        _mm_storeu_si128((__m128i *)(dst + 32), _mm_unpacklo_epi32(hi, hi));
+        _mm_storeu_si128((__m128i *)(dst + 48), _mm_unpackhi_epi32(hi, hi));
+        dst += 64;
+    } else if (scale == 4) {
+        for (__m128i v : {lo, hi}) {
+            _mm_storeu_si128((__m128i *)dst, _mm_shuffle_epi32(v, 0x00));
+            _mm_storeu_si128((__m128i *)(dst + 16), _mm_shuffle_epi32(v, 0x55));
+            _mm_storeu_si128((__m128i *)(dst + 32), _mm_shuffle_epi32(v, 0xAA));
+            _mm_storeu_si128((__m128i *)(dst + 48), _mm_shuffle_epi32(v, 0xFF));
+            dst += 64;
+        }
+    } else if (scale == 3) {
+        // a b c d -> a a a b | b b c c | c d d d
+        for (__m128i v : {lo, hi}) {
+            _mm_storeu_si128((__m128i *)dst, _mm_shuffle_epi32(v, 0x40));
+            _mm_storeu_si128((__m128i *)(dst + 16), _mm_shuffle_epi32(v, 0xA5));
+            _mm_storeu_si128((__m128i *)(dst + 32), _mm_shuffle_epi32(v, 0xFE));
+            dst += 48;
+        }
+    } else {
+        // Each pixel in stores of four; the last store of a pixel may
+        // overlap the one before it and is overwritten by the next pixel.
+        alignas(16) uint32_t v[8];
+        _mm_store_si128((__m128i *)v, lo);
+        _mm_store_si128((__m128i *)(v + 4), hi);
+        for (int i = 0; i < 8; i++, dst += 4 * scale) {
+            const __m128i w = _mm_set1_epi32((int)v[i]);
+            for (int s = 0; s < scale - 4; s += 4) _mm_storeu_si128((__m128i *)(dst + 4 * s), w);
+            _mm_storeu_si128((__m128i *)(dst + 4 * (scale - 4)), w);
+        }
+    }
+}
+
 void px_widen565(const uint16_t *src, int n, const PxFormat &f, int scale, uint8_t *dst) {
 #if PX_SSE2
     if (f.bytes == 4 && f.rloss == 0 && f.gloss == 0 && f.bloss == 0 && scale >= 1) {
@@ -93,37 +136,7 @@ void px_widen565(const uint16_t *src, int n, const PxFormat &f, int scale, uint8
         for (; x + 8 <= n; x += 8) {
             __m128i lo, hi;
             widen8_32(_mm_loadu_si128((const __m128i *)(src + x)), std, rs, gs, bs, lo, hi);
-            if (scale == 1) {
-                _mm_storeu_si128((__m128i *)dst, lo);
-                _mm_storeu_si128((__m128i *)(dst + 16), hi);
-                dst += 32;
-            } else if (scale == 2) {
-                _mm_storeu_si128((__m128i *)dst, _mm_unpacklo_epi32(lo, lo));
-                _mm_storeu_si128((__m128i *)(dst + 16), _mm_unpackhi_epi32(lo, lo));
-                _mm_storeu_si128((__m128i *)(dst + 32), _mm_unpacklo_epi32(hi, hi));
-                _mm_storeu_si128((__m128i *)(dst + 48), _mm_unpackhi_epi32(hi, hi));
-                dst += 64;
-            } else if (scale == 3) {
-                // a b c d -> a a a b | b b c c | c d d d
-                for (__m128i v : {lo, hi}) {
-                    _mm_storeu_si128((__m128i *)dst, _mm_shuffle_epi32(v, 0x40));
-                    _mm_storeu_si128((__m128i *)(dst + 16), _mm_shuffle_epi32(v, 0xA5));
-                    _mm_storeu_si128((__m128i *)(dst + 32), _mm_shuffle_epi32(v, 0xFE));
-                    dst += 48;
-                }
-            } else {
-                // Each pixel in stores of four; the last store of a pixel may
-                // overlap the one before it and is overwritten by the next pixel.
-                alignas(16) uint32_t v[8];
-                _mm_store_si128((__m128i *)v, lo);
-                _mm_store_si128((__m128i *)(v + 4), hi);
-                for (int i = 0; i < 8; i++, dst += 4 * scale) {
-                    const __m128i w = _mm_set1_epi32((int)v[i]);
-                    for (int s = 0; s < scale - 4; s += 4)
-                        _mm_storeu_si128((__m128i *)(dst + 4 * s), w);
-                    _mm_storeu_si128((__m128i *)(dst + 4 * (scale - 4)), w);
-                }
-            }
+            store_scaled(lo, hi, scale, dst);
         }
         px_widen565_scalar(src + x, n - x, f, scale, dst);
         return;
@@ -155,6 +168,48 @@ void px_widen565(const uint16_t *src, int n, const PxFormat &f, int scale, uint8
     }
 #endif
     px_widen565_scalar(src, n, f, scale, dst);
+}
+
+void px_widen565_pairs(const uint16_t *src, int n, const PxFormat &f, int scale, uint8_t *dst) {
+#if PX_SSE2
+    if (f.bytes == 4 && f.rloss == 0 && f.gloss == 0 && f.bloss == 0 && scale >= 1) {
+        const __m128i rs = _mm_cvtsi32_si128(f.rshift), gs = _mm_cvtsi32_si128(f.gshift),
+                      bs = _mm_cvtsi32_si128(f.bshift);
+        const bool std = f.rshift == 16 && f.gshift == 8 && f.bshift == 0;
+        // The first pixel of each pair, sign-extended so that the pack keeps its bits.
+        auto firsts = [](const uint16_t *p) {
+            return _mm_srai_epi32(_mm_slli_epi32(_mm_loadu_si128((const __m128i *)p), 16), 16);
+        };
+        int x = 0;
+        for (; x + 16 <= n; x += 16) {
+            __m128i lo, hi;
+            widen8_32(_mm_packs_epi32(firsts(src + x), firsts(src + x + 8)), std, rs, gs, bs, lo,
+                      hi);
+            store_scaled(lo, hi, 2 * scale, dst);
+        }
+        px_widen565_scalar(src + x, n - x, f, scale, dst);
+        return;
+    }
+#endif
+    px_widen565(src, n, f, scale, dst);
+}
+
+void px_put_rows(const uint8_t *row, size_t bytes, uint8_t *dst, size_t pitch, int rows) {
+#if PX_SSE2
+    if (((uintptr_t)dst | pitch | bytes) % 16 == 0 && (uintptr_t)row % 16 == 0) {
+        for (int r = 0; r < rows; r++, dst += pitch)
+            for (size_t i = 0; i < bytes; i += 16)
+                _mm_stream_si128((__m128i *)(dst + i), _mm_load_si128((const __m128i *)(row + i)));
+        return;
+    }
+#endif
+    for (int r = 0; r < rows; r++, dst += pitch) memcpy(dst, row, bytes);
+}
+
+void px_put_done() {
+#if PX_SSE2
+    _mm_sfence();
+#endif
 }
 
 void px_frame565x2_scalar(const uint8_t *src, int n, uint16_t *dst) {

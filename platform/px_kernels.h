@@ -34,6 +34,18 @@ PxFormat px_format(int bytes, int rshift, int gshift, int bshift, int rloss, int
 // n * scale pixels of f.bytes bytes at dst.
 void px_widen565(const uint16_t *src, int n, const PxFormat &f, int scale, uint8_t *dst);
 void px_widen565_scalar(const uint16_t *src, int n, const PxFormat &f, int scale, uint8_t *dst);
+// The same for a row of equal pairs (pixel 2i equals 2i + 1, n even, as in
+// every row of the doubled presentation): each pair is widened once.
+void px_widen565_pairs(const uint16_t *src, int n, const PxFormat &f, int scale, uint8_t *dst);
+
+// Copies one row of `bytes` bytes to `rows` rows `pitch` bytes apart, for a
+// surface another process reads next (the display's shared image): streaming
+// stores, which neither read the lines first nor keep them in this core's
+// cache, when the rows allow it; a plain copy otherwise. px_put_done orders
+// them before whatever follows (the other process being told to read): once
+// after the last px_put_rows of a frame.
+void px_put_rows(const uint8_t *row, size_t bytes, uint8_t *dst, size_t pitch, int rows);
+void px_put_done();
 
 // Converts n frame pixels (4 bytes each, bytes 1..3 red, green, blue) to 5-6-5
 // ((b1 >> 1) << 11 | b2 << 5 | b3 >> 1, truncated to 16 bits) and writes each

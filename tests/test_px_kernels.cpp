@@ -48,14 +48,20 @@ TEST(PxKernels, Widen565MatchesScalarInEveryFormatAndScale) {
         {"rgb888 red first", px_format(3, 0, 8, 16, 0, 0, 0)},
     };
     std::vector<uint16_t> src = random_values<uint16_t>(333, 7, {0, 0xFFFF, 0xF800, 0x07E0, 0x1F});
+    std::vector<uint16_t> pairs(src.size()); // the doubled presentation's rows
+    for (size_t i = 0; i < src.size(); i++) pairs[i] = src[i & ~(size_t)1];
     for (const Case &c : formats) {
         for (int scale : {1, 2, 3, 4, 5, 7}) {
-            for (int n : {320, 13, 7}) {
+            for (int n : {320, 14, 13, 7}) {
                 size_t bytes = (size_t)n * scale * c.f.bytes;
                 std::vector<uint8_t> fast(bytes + 16, 0xAB), slow(bytes + 16, 0xAB);
                 px_widen565(src.data(), n, c.f, scale, fast.data());
                 px_widen565_scalar(src.data(), n, c.f, scale, slow.data());
                 ASSERT_EQ(fast, slow) << c.name << " scale " << scale << " n " << n;
+                if (n % 2) continue;
+                px_widen565_pairs(pairs.data(), n, c.f, scale, fast.data());
+                px_widen565_scalar(pairs.data(), n, c.f, scale, slow.data());
+                ASSERT_EQ(fast, slow) << c.name << " pairs, scale " << scale << " n " << n;
             }
         }
     }
@@ -68,6 +74,26 @@ TEST(PxKernels, Widen565MatchesScalarInEveryFormatAndScale) {
         uint16_t back;
         px_widen565_scalar(&c, 1, formats[4].f, 1, (uint8_t *)&back);
         ASSERT_EQ(back, c);
+    }
+}
+
+TEST(PxKernels, PutRowsCopiesIntoEveryRowAndNothingElse) {
+    // Streaming stores need 16-byte rows and addresses; odd ones take the plain copy.
+    struct Case {
+        size_t offset, bytes, pitch;
+    } cases[] = {{0, 1280, 1280}, {0, 1280, 1296}, {4, 1280, 1280}, {0, 12, 20}, {0, 960, 968}};
+    alignas(16) uint8_t row[1280];
+    for (size_t i = 0; i < sizeof row; i++) row[i] = (uint8_t)(i * 7 + 1);
+    for (const Case &c : cases) {
+        const int rows = 3;
+        std::vector<uint8_t> dst(c.offset + c.pitch * rows + 16, 0xEE);
+        uint8_t *base = dst.data() + (16 - (uintptr_t)dst.data() % 16) % 16;
+        const size_t at = (size_t)(base - dst.data()) + c.offset;
+        std::vector<uint8_t> want = dst;
+        for (int r = 0; r < rows; r++) memcpy(&want[at + r * c.pitch], row, c.bytes);
+        px_put_rows(row, c.bytes, base + c.offset, c.pitch, rows);
+        px_put_done();
+        ASSERT_EQ(dst, want) << "offset " << c.offset << " bytes " << c.bytes;
     }
 }
 
@@ -103,12 +129,13 @@ TEST(Screen, WindowShowsExactlyTheCapturedColours) {
         SDL_Surface *s = SDL_GetVideoSurface();
         ASSERT_NE(s, nullptr);
         ASSERT_GE(s->format->BytesPerPixel, 2);
-        auto check = [&](const char *when) {
+        // The window must show `screen` (g_screen, or g_screen under the overlay).
+        auto check = [&](const char *when, const uint16_t *screen = g_screen) {
             const SDL_PixelFormat *f = s->format;
             for (int y = 0; y < SCREEN_H * scale; y++) {
                 for (int x = 0; x < SCREEN_W * scale; x++) {
                     uint32_t r, g, b, got = 0;
-                    widen_rgb(g_screen[(y / scale) * SCREEN_W + x / scale], r, g, b);
+                    widen_rgb(screen[(y / scale) * SCREEN_W + x / scale], r, g, b);
                     uint32_t want = (r >> f->Rloss) << f->Rshift | (g >> f->Gloss) << f->Gshift |
                                     (b >> f->Bloss) << f->Bshift;
                     memcpy(&got, (uint8_t *)s->pixels + y * s->pitch + x * f->BytesPerPixel,
@@ -117,14 +144,40 @@ TEST(Screen, WindowShowsExactlyTheCapturedColours) {
                 }
             }
         };
+        auto change_rows = [&] { // frame rows 60..64
+            for (int i = 0; i < 160 * 4 * 5; i++) frame[160 * 4 * 60 + i] ^= 21;
+        };
         g_update(frame.data());
         check("first frame");
-        for (int i = 0; i < 160 * 4 * 5; i++) frame[160 * 4 * 60 + i] ^= 21; // rows 60..64
+        change_rows();
         g_update(frame.data());
         check("changed rows");
         with_borders = 0;
         g_update(frame.data());
         check("doubled");
+        change_rows();
+        g_update(frame.data());
+        check("doubled, changed rows");
+        // An overlay over one band, shown without a new frame, then taken away.
+        g_overlay = [](uint16_t *screen) {
+            for (int i = SCREEN_W * 33 + 5; i < SCREEN_W * 41; i++) screen[i] = 0xF81F;
+        };
+        g_present();
+        std::vector<uint16_t> under(g_screen, g_screen + SCREEN_W * SCREEN_H);
+        g_overlay(under.data());
+        check("overlay", under.data());
+        change_rows();
+        g_update(frame.data());
+        under.assign(g_screen, g_screen + SCREEN_W * SCREEN_H);
+        g_overlay(under.data());
+        check("overlay, changed rows", under.data());
+        g_overlay = nullptr;
+        g_present();
+        check("overlay gone");
+        with_borders = 1;
+        borderflag = 0;
+        g_update(frame.data());
+        check("bordered again");
         g_shutdown();
     }
     g_mode = mode;
