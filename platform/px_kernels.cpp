@@ -197,9 +197,25 @@ void px_widen565_pairs(const uint16_t *src, int n, const PxFormat &f, int scale,
 void px_put_rows(const uint8_t *row, size_t bytes, uint8_t *dst, size_t pitch, int rows) {
 #if PX_SSE2
     if (((uintptr_t)dst | pitch | bytes) % 16 == 0 && (uintptr_t)row % 16 == 0) {
-        for (int r = 0; r < rows; r++, dst += pitch)
-            for (size_t i = 0; i < bytes; i += 16)
-                _mm_stream_si128((__m128i *)(dst + i), _mm_load_si128((const __m128i *)(row + i)));
+        // Each piece of the row is loaded once and stored into every row.
+        size_t i = 0;
+        for (; i + 64 <= bytes; i += 64) {
+            const __m128i a = _mm_load_si128((const __m128i *)(row + i)),
+                          b = _mm_load_si128((const __m128i *)(row + i + 16)),
+                          c = _mm_load_si128((const __m128i *)(row + i + 32)),
+                          d = _mm_load_si128((const __m128i *)(row + i + 48));
+            uint8_t *o = dst + i;
+            for (int r = 0; r < rows; r++, o += pitch) {
+                _mm_stream_si128((__m128i *)o, a);
+                _mm_stream_si128((__m128i *)(o + 16), b);
+                _mm_stream_si128((__m128i *)(o + 32), c);
+                _mm_stream_si128((__m128i *)(o + 48), d);
+            }
+        }
+        for (; i < bytes; i += 16) {
+            const __m128i a = _mm_load_si128((const __m128i *)(row + i));
+            for (int r = 0; r < rows; r++) _mm_stream_si128((__m128i *)(dst + r * pitch + i), a);
+        }
         return;
     }
 #endif

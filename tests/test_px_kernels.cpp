@@ -78,10 +78,12 @@ TEST(PxKernels, Widen565MatchesScalarInEveryFormatAndScale) {
 }
 
 TEST(PxKernels, PutRowsCopiesIntoEveryRowAndNothingElse) {
-    // Streaming stores need 16-byte rows and addresses; odd ones take the plain copy.
+    // Streaming stores need 16-byte rows and addresses (a row of 64-byte pieces
+    // and a tail of 16); odd ones take the plain copy.
     struct Case {
         size_t offset, bytes, pitch;
-    } cases[] = {{0, 1280, 1280}, {0, 1280, 1296}, {4, 1280, 1280}, {0, 12, 20}, {0, 960, 968}};
+    } cases[] = {{0, 1280, 1280}, {0, 1280, 1296}, {4, 1280, 1280},
+                 {0, 12, 20},     {0, 960, 968},   {0, 976, 992}};
     alignas(16) uint8_t row[1280];
     for (size_t i = 0; i < sizeof row; i++) row[i] = (uint8_t)(i * 7 + 1);
     for (const Case &c : cases) {
