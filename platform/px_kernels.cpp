@@ -60,13 +60,14 @@ void px_widen565_scalar(const uint16_t *src, int n, const PxFormat &f, int scale
 // Eight 5-6-5 pixels to eight 32-bit pixels of 8-bit channels.
 static inline __attribute__((always_inline)) void
 widen8_32(__m128i c, bool std, __m128i rs, __m128i gs, __m128i bs, __m128i &lo, __m128i &hi) {
-    const __m128i m6 = _mm_set1_epi16(63), m5 = _mm_set1_epi16(31);
-    __m128i r = _mm_srli_epi16(c, 11);
-    __m128i g = _mm_and_si128(_mm_srli_epi16(c, 5), m6);
-    __m128i b = _mm_and_si128(c, m5);
-    r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
-    g = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
-    b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    // A channel moved to the top of a 16-bit lane, times 0x0108 (5 bits) or
+    // 0x0104 (6 bits), keeps in its high half v << 3 | v >> 2 (or v << 2 | v >> 4):
+    // the two copies do not overlap and nothing carries out of the low half.
+    const __m128i k5 = _mm_set1_epi16(0x0108), k6 = _mm_set1_epi16(0x0104);
+    const __m128i r = _mm_mulhi_epu16(_mm_and_si128(c, _mm_set1_epi16((short)0xF800)), k5);
+    const __m128i g =
+        _mm_mulhi_epu16(_mm_and_si128(_mm_slli_epi16(c, 5), _mm_set1_epi16((short)0xFC00)), k6);
+    const __m128i b = _mm_mulhi_epu16(_mm_slli_epi16(c, 11), k5);
     if (std) { // red, green, blue in bytes 2, 1, 0: two unpacks place them
         const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
         lo = _mm_unpacklo_epi16(gb, r);

@@ -65,6 +65,15 @@ TEST(PxKernels, Widen565MatchesScalarInEveryFormatAndScale) {
             }
         }
     }
+    // Every 5-6-5 colour, in the formats of the vector paths.
+    std::vector<uint16_t> every(65536);
+    for (size_t i = 0; i < every.size(); i++) every[i] = (uint16_t)i;
+    for (int k : {0, 1, 3}) {
+        std::vector<uint8_t> fast(every.size() * 4), slow(every.size() * 4);
+        px_widen565(every.data(), (int)every.size(), formats[k].f, 1, fast.data());
+        px_widen565_scalar(every.data(), (int)every.size(), formats[k].f, 1, slow.data());
+        ASSERT_EQ(fast, slow) << formats[k].name << ", every colour";
+    }
     // The scalar path itself: white is FFFFFF, not F8FCF8; 5-6-5 is the identity.
     uint8_t out[4];
     uint16_t white = 0xFFFF;
