@@ -82,7 +82,6 @@ widen8_32(__m128i c, bool std, __m128i rs, __m128i gs, __m128i bs, __m128i &lo, 
                                    _mm_sll_epi32(_mm_unpackhi_epi16(g, z), gs)),
                       _mm_sll_epi32(_mm_unpackhi_epi16(b, z), bs));
 }
-#endif
 
 // Eight 32-bit pixels, each `scale` times side by side; dst moves past them.
 static inline __attribute__((always_inline)) void store_scaled(__m128i lo, __m128i hi, int scale,
@@ -126,6 +125,7 @@ static inline __attribute__((always_inline)) void store_scaled(__m128i lo, __m12
         }
     }
 }
+#endif
 
 void px_widen565(const uint16_t *src, int n, const PxFormat &f, int scale, uint8_t *dst) {
 #if PX_SSE2
