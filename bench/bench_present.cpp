@@ -53,35 +53,34 @@ bool open_window(benchmark::State &st, int scale, int borders) {
     return true;
 }
 
-// One frame presented: args scale, bordered (1) or pixel-doubled (0).
-void BM_PresentFrame(benchmark::State &st) {
+// Presents frames that alternate: args scale, bordered (1) or pixel-doubled
+// (0). Paced: 1 ms between frames, and only the presenting is timed.
+void present_frames(benchmark::State &st, bool paced) {
     if (!open_window(st, (int)st.range(0), (int)st.range(1))) return;
     std::vector<uint8_t> f = frame_pair();
     const uint8_t *frames[2] = {f.data(), f.data() + f.size() / 2};
     g_update(frames[1]);
-    int k = 0;
+    int k = 1; // frames[1] is on screen: the first presented is frames[0]
     for (auto _ : st) {
-        g_update(frames[k]);
-        k ^= 1;
+        if (!paced) {
+            g_update(frames[k ^= 1]);
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto t0 = std::chrono::steady_clock::now();
+        g_update(frames[k ^= 1]);
+        const auto t1 = std::chrono::steady_clock::now();
+        st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     g_shutdown();
 }
 
+void BM_PresentFrame(benchmark::State &st) {
+    present_frames(st, false);
+}
+
 void BM_PresentFrameAtPace(benchmark::State &st) {
-    if (!open_window(st, (int)st.range(0), (int)st.range(1))) return;
-    std::vector<uint8_t> f = frame_pair();
-    const uint8_t *frames[2] = {f.data(), f.data() + f.size() / 2};
-    g_update(frames[1]);
-    int k = 0;
-    for (auto _ : st) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto t0 = std::chrono::steady_clock::now();
-        g_update(frames[k]);
-        const auto t1 = std::chrono::steady_clock::now();
-        st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        k ^= 1;
-    }
-    g_shutdown();
+    present_frames(st, true);
 }
 
 // The display's part alone: the whole window's surface handed to the display

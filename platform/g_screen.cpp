@@ -32,10 +32,12 @@ static bool sdl_started = false;
 // are marked while they are drawn (`dirty`); with one it shows `overlaid`, and
 // its rows are compared with a copy of what it shows (`shown`).
 static PxFormat window_format;
-static bool shows_screen = false; // the window shows g_screen as it was, but for dirty rows
+// What the window shows: unknown (all rows are redrawn), g_screen as it was
+// but for the dirty rows, or `shown`.
+enum Shows { SHOWS_UNKNOWN, SHOWS_SCREEN, SHOWS_OVERLAID };
+static Shows shows = SHOWS_UNKNOWN;
 static bool dirty[SCREEN_H];
 static uint16_t shown[SCREEN_W * SCREEN_H];
-static bool shown_valid = false;
 static bool screen_pairs = false; // every row of g_screen is of equal pairs (doubled)
 alignas(64) static uint8_t line[SCREEN_W * 16 * 4]; // one window row, up to scale 16
 
@@ -43,7 +45,7 @@ static void open_window_format() {
     const SDL_PixelFormat *pf = scrn->format;
     window_format = px_format(pf->BytesPerPixel, pf->Rshift, pf->Gshift, pf->Bshift, pf->Rloss,
                               pf->Gloss, pf->Bloss);
-    shown_valid = shows_screen = false;
+    shows = SHOWS_UNKNOWN;
 }
 
 bool g_window_open() {
@@ -208,7 +210,7 @@ static void draw_frame_picture() {
 static void draw_frame_row(const uint8_t *src, int y, int copies) {
     uint16_t *row = g_screen + y * SCREEN_W;
     alignas(16) uint16_t fresh[SCREEN_W];
-    const bool compare = scrn && shows_screen;
+    const bool compare = scrn && shows == SHOWS_SCREEN;
     px_frame565x2(src, 160, compare ? fresh : row);
     if (compare) {
         if (!memcmp(fresh, row, sizeof fresh)) return;
@@ -225,6 +227,7 @@ static void draw_frame_row(const uint8_t *src, int y, int copies) {
 static void blit_to_window() {
     const uint16_t *screen = g_screen;
     const bool overlay = g_overlay != nullptr;
+    const bool pairs = screen_pairs && !overlay;
     if (overlay) {
         memcpy(overlaid, g_screen, sizeof overlaid);
         g_overlay(overlaid);
@@ -238,9 +241,9 @@ static void blit_to_window() {
     int nrects = 0, run = -1;
     auto changed = [&](int y) {
         if (overlay)
-            return !shown_valid ||
+            return shows != SHOWS_OVERLAID ||
                    memcmp(screen + y * SCREEN_W, shown + y * SCREEN_W, SCREEN_W * 2) != 0;
-        return !shows_screen || dirty[y];
+        return shows != SHOWS_SCREEN || dirty[y];
     };
     for (int y = 0; y <= SCREEN_H;) {
         if (y == SCREEN_H || !changed(y)) {
@@ -253,7 +256,6 @@ static void blit_to_window() {
         }
         if (run < 0) run = y;
         const uint16_t *src = screen + y * SCREEN_W;
-        const bool pairs = screen_pairs && !overlay;
         int n = 1;
         if (pairs) // rows 2k and 2k + 1 are equal, and drawn together
             n = y % 2 == 0 && y + 1 < SCREEN_H && changed(y + 1) ? 2 : 1;
@@ -269,9 +271,7 @@ static void blit_to_window() {
         if (overlay) memcpy(shown + y * SCREEN_W, src, (size_t)n * SCREEN_W * 2);
         y += n;
     }
-    // Only one of the two ways of knowing what the window shows is kept up.
-    shown_valid = overlay;
-    shows_screen = !overlay;
+    shows = overlay ? SHOWS_OVERLAID : SHOWS_SCREEN;
     memset(dirty, 0, sizeof dirty);
     px_put_done();
     if (SDL_MUSTLOCK(scrn)) SDL_UnlockSurface(scrn);
@@ -289,7 +289,7 @@ void g_update(const uint8_t *pixels) {
     } else {
         // Rows of pairs are compared by their first row only where they were
         // drawn as pairs.
-        if (!screen_pairs) shows_screen = false;
+        if (!screen_pairs && shows == SHOWS_SCREEN) shows = SHOWS_UNKNOWN;
         for (int k = 0; k < 120; k++) draw_frame_row(pixels + (k + 4) * 160 * 4, 2 * k, 2);
         screen_pairs = true;
     }
