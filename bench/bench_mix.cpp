@@ -2,7 +2,7 @@
 #include "mix/copy.h"
 #include "mix/fade.h"
 #include "mix/paladjust.h"
-#include "core/stage.h"
+#include "engine/stage.h"
 #include "mix/mix.h"
 #include "platform/m_mem.h"
 #include "platform/tables.h"

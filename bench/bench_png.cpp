@@ -1,6 +1,6 @@
 // bench_png.cpp: the PNG frame encoder on screens of the built-in show (one
 // every 5 s of its first minute, as --png writes them), one thread.
-#include "core/png_frames.h"
+#include "frontend/png_frames.h"
 #include "platform/g_screen.h"
 #include "platform/m_mem.h"
 

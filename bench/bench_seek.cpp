@@ -1,12 +1,13 @@
 // bench_seek.cpp: seek latency over the whole built-in show (each target the
 // farthest from its snapshot, reached from far away) and reload latency, also
 // after plain playback.
-#include "core/live.h"
-#include "core/seek.h"
-#include "core/show.h"
-#include "core/timeline.h"
-#include "core/tl_file.h"
-#include "core/fx_registry.h"
+#include "frontend/live.h"
+#include "frontend/reload.h"
+#include "frontend/seek.h"
+#include "engine/show.h"
+#include "engine/timeline.h"
+#include "frontend/tl_file.h"
+#include "engine/fx_registry.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -122,8 +123,8 @@ void BM_ReloadAt184(benchmark::State &state) {
     Shows &s = shows[made++ % 3];
     make_shows(s, state.range(0) < 0 ? 0 : t - (int32_t)state.range(0) * 1000000);
     std::string error;
-    live_reload_init();
-    live_reload(&s.same, t, 60, error);
+    reload_init();
+    reload_show(&s.same, t, 60, error);
     seek_to(t); // every snapshot up to t
     bool flip = false;
     double worst = 0, total = 0;
@@ -132,7 +133,7 @@ void BM_ReloadAt184(benchmark::State &state) {
         flip = !flip;
         const TlTimeline *tl = state.range(0) < 0 || !flip ? &s.same : &s.changed;
         Clock::time_point t0 = Clock::now();
-        if (!live_reload(tl, t, 60, error)) state.SkipWithError(error.c_str());
+        if (!reload_show(tl, t, 60, error)) state.SkipWithError(error.c_str());
         seek_frame(t);
         double ms = ms_since(t0);
         worst = std::max(worst, ms);
@@ -162,14 +163,14 @@ void BM_ReloadAfterPlaying(benchmark::State &state) {
     const int32_t t = (int32_t)state.range(0) * 1000000;
     const bool fill = state.range(1) != 0;
     std::string error;
-    live_reload_init();
-    if (!live_reload(nullptr, 0, 60, error))
+    reload_init();
+    if (!reload_show(nullptr, 0, 60, error))
         state.SkipWithError(error.c_str()); // the built-in show
     for (auto _ : state) {
         state.PauseTiming();
         seek_to(0); // the show as it starts, snapshots afresh
         seek_init(60);
-        live_reload_init();
+        reload_init();
         double fill_cpu = 0, worst_slice = 0;
         for (int64_t k = 0;; k++) {
             int32_t tk = (int32_t)(k * 16667 + 5);
@@ -185,7 +186,7 @@ void BM_ReloadAfterPlaying(benchmark::State &state) {
         state.ResumeTiming();
         Clock::time_point t0 = Clock::now();
         double c0 = cpu_ms();
-        if (!live_reload(nullptr, t, 60, error)) state.SkipWithError(error.c_str());
+        if (!reload_show(nullptr, t, 60, error)) state.SkipWithError(error.c_str());
         seek_frame(t);
         state.counters["reload_ms"] = ms_since(t0);
         state.counters["reload_cpu_ms"] = cpu_ms() - c0;

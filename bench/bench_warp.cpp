@@ -1,9 +1,9 @@
 // bench_warp.cpp: one frame of each picture-warping effect into the 160 x 128 frame.
-#include "core/fx_registry.h"
+#include "engine/fx_registry.h"
 #include "warp/bgzoom.h"
 #include "warp/rotozoom.h"
 #include "warp/zoom.h"
-#include "core/stage.h"
+#include "engine/stage.h"
 #include "warp/tilefx.h"
 #include "warp/warp.h"
 

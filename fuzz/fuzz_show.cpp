@@ -11,9 +11,9 @@
 // every built-in picture at the size the slot catalogue gives it. A fatal
 // error (an effect refusing its bitmaps, a picture it cannot use) is a proper
 // outcome; a crash, a hang, a leak or a sanitizer report is a finding.
-#include "core/show.h"
-#include "core/timeline.h"
-#include "core/tl_file.h"
+#include "engine/show.h"
+#include "engine/timeline.h"
+#include "frontend/tl_file.h"
 #include "platform/g_screen.h"
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"

@@ -2,7 +2,7 @@
 //
 // Any input must parse or be refused with a message, never crash; whatever
 // parses must print, and the printed text must parse back and print the same.
-#include "core/tl_file.h"
+#include "frontend/tl_file.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,6 @@
 #include "t3d.h"
 
 #include "platform/m_mem.h"
-#include "tface.h"
 
 #include <cmath>
 

@@ -13,7 +13,15 @@
 #pragma once
 #include <cstdint>
 
-struct tFace; // fx3d/tface.h
+// One textured triangle of an object (drawn by tDrawFace, fx3d/tface.h).
+struct tFace {
+    int32_t ia, ib, ic;     // vertex indices
+    const uint8_t *texture; // 256 x 256 texels
+    const uint8_t *palette; // kept for the caller, not read here
+    int32_t ua, va;         // texel at vertex ia
+    int32_t dub, dvb;       // texel at ib minus texel at ia
+    int32_t duc, dvc;       // texel at ic minus texel at ia
+};
 
 struct tVector {
     float x, y, z;

@@ -13,15 +13,6 @@
 
 #include <cstdint>
 
-struct tFace {
-    int32_t ia, ib, ic;     // vertex indices
-    const uint8_t *texture; // 256 x 256 texels
-    const uint8_t *palette; // kept for the caller, not read here
-    int32_t ua, va;         // texel at vertex ia
-    int32_t dub, dvb;       // texel at ib minus texel at ia
-    int32_t duc, dvc;       // texel at ic minus texel at ia
-};
-
 struct tWin {
     int32_t xlimit; // outline columns are clamped to 0 .. xlimit - 1
     int32_t height; // rows 0 .. height - 1 are drawn

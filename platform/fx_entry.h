@@ -1,6 +1,6 @@
 // fx_entry.h: what an effect is: its three operations, its parameter block,
 // the bitmaps it takes, its state and its description. Each effect's file
-// defines its entry next to its code; core/fx_registry.cpp lists the entries.
+// defines its entry next to its code; engine/fx_registry.cpp lists the entries.
 //
 // Writing an effect with a parameter block, in one file:
 //
@@ -14,7 +14,7 @@
 //   const FxEntry fx_glow = {.name = "glow", .init = ..., .render = ..., .done = ...,
 //                            .params = &glow_type, .bitmaps = {...}, .summary = "..."};
 //
-// and one line X(glow) in core/fx_registry.cpp.
+// and one line X(glow) in engine/fx_registry.cpp.
 //
 // The operations, called by the scheduler:
 //   void *init(void *params, Bitmap *a, Bitmap *b, int32_t duration_us);
@@ -33,7 +33,7 @@
 //     reads); keeping the handle value is the whole snapshot.
 // State that effects deliberately share (the random generator of the water
 // and the rain, the rain's drop positions) lives in the named modules listed
-// by fx_reset_shared (core/fx_registry.h), each as one plain struct that can
+// by fx_reset_shared (engine/fx_registry.h), each as one plain struct that can
 // be copied as a whole. Tables computed from constants are file-level
 // statics and never change once built.
 #pragma once

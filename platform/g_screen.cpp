@@ -130,6 +130,7 @@ bool g_reload_frame(std::string &error) {
 }
 
 void g_init() {
+    m_at_fatal(g_shutdown);
     if (g_framefile.empty()) {
         borderpic = m_loadfile("gfx/border.chk");
         if (borderpic->size < BORDER_BYTES)
@@ -198,7 +199,7 @@ static void draw_frame_picture() {
     const uint8_t *src = borderpic->data;
     for (int r = 0; r < 200; r++) {
         uint16_t *row = g_screen + (20 + r) * SCREEN_W;
-        for (int x = 0; x < SCREEN_W; x++, src += 4) row[x] = g_border565(src);
+        for (int x = 0; x < SCREEN_W; x++, src += 4) row[x] = px_border565(src);
     }
     memset(dirty, 1, sizeof dirty);
 }

@@ -58,12 +58,3 @@ extern void (*g_overlay)(uint16_t *screen);
 // Shows g_screen (with the overlay) in the window again, without a new frame.
 void g_present();
 void g_toggle_fullscreen();
-
-// 5-6-5 conversions of a frame pixel (6 bits a channel) and of a frame-picture
-// pixel (8 bits a channel); p points at the 4 bytes of the pixel.
-static inline uint16_t g_frame565(const uint8_t *p) {
-    return (uint16_t)(((p[1] >> 1) << 11) | (p[2] << 5) | (p[3] >> 1));
-}
-static inline uint16_t g_border565(const uint8_t *p) {
-    return (uint16_t)(((p[1] >> 3) << 11) | ((p[2] >> 2) << 5) | (p[3] >> 3));
-}

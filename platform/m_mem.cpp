@@ -1,9 +1,7 @@
 // m_mem.cpp: allocation, bitmaps, whole-file loading, fatal errors.
 #include "m_mem.h"
 
-#include "g_screen.h"
 #include "l_clock.h"
-#include "s_sound.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -220,13 +218,25 @@ void m_warnf(const char *fmt, ...) {
 
 bool m_fatal_to_stderr = false;
 
+// The modules to stop before a fatal error ends the program, in the order
+// they registered.
+static void (*fatal_stops[8])();
+static int fatal_stop_count;
+
+void m_at_fatal(void (*stop)()) {
+    for (int i = 0; i < fatal_stop_count; i++)
+        if (fatal_stops[i] == stop) return;
+    if (fatal_stop_count < (int)(sizeof fatal_stops / sizeof fatal_stops[0]))
+        fatal_stops[fatal_stop_count++] = stop;
+}
+
 void m_fatalerror(const char *message) {
     if (m_fatal_hook) {
         m_fatal_hook(message);
         abort(); // a hook must not return
     }
-    s_shutdown();
-    g_shutdown();
+    // Latest first: the sound stops before the screen that started before it.
+    for (int i = fatal_stop_count; i-- > 0;) fatal_stops[i]();
     FILE *out = m_fatal_to_stderr ? stderr : stdout;
     fprintf(out, "Fatal Error: %s at :%f\n", message, (double)((float)systemtime * 0.000001f));
     fflush(out);

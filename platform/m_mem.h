@@ -90,12 +90,16 @@ void m_reserve_bitmap(uint64_t bytes, const char *name);
 void m_warnf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 extern void (*m_warn_hook)(const char *message);
 
-// Stops sound and the screen, prints "Fatal Error: <message> at :<seconds>"
+// Runs the registered shutdowns (sound, screen), prints "Fatal Error: <message> at :<seconds>"
 // with the show time, and ends the process. The fixed messages the effects
 // pass ("Simpleblur wrong bitmapsize", ...) are a contract with scripts and
 // users that match them: keep them exactly, misspellings and the 0xB4 byte
 // included, even where they read like typos.
 [[noreturn]] void m_fatalerror(const char *message);
+// A module with something to stop before the program ends (the screen, the
+// sound) registers its shutdown when it starts; a fatal error runs every
+// registered shutdown, the latest first. Registering twice is ignored.
+void m_at_fatal(void (*stop)());
 // The fatal line goes to standard error instead of standard output: set while
 // standard output carries a binary stream, where the line would be lost.
 extern bool m_fatal_to_stderr;

@@ -252,6 +252,12 @@ Bitmap *read_slot_picture(int32_t n) {
     return name ? m_loadbitmap(name, n < PICTURE_SLOTS && slotdither[n]) : nullptr;
 }
 
+Bitmap *read_picture(int32_t n, const std::string &file, bool dither) {
+    if (n < 0 || n >= PICTURE_SLOTS) return nullptr;
+    if (!file.empty()) return m_loadbitmap(file.c_str(), dither);
+    return slot_catalogue[n].file ? m_loadbitmap(slot_catalogue[n].file, false) : nullptr;
+}
+
 void free_slots() {
     for (int i = 0; i < SLOT_COUNT; i++) {
         if (textures[i]) {

@@ -67,4 +67,7 @@ const char *m_slotname(int32_t n);
 // Reads the picture slot n (< PICTURE_SLOTS) loads on first use, without
 // putting it in the table; null when the slot has no file.
 Bitmap *read_slot_picture(int32_t n);
+// The same from the given file (empty: the slot's built-in picture), for a
+// show not yet installed.
+Bitmap *read_picture(int32_t n, const std::string &file, bool dither);
 void free_slots();

@@ -1,7 +1,6 @@
 // px_kernels.cpp: shared pixel loops, scalar and SSE2.
 #include "px_kernels.h"
 
-#include "g_screen.h"
 #include "q_num.h"
 
 #include <cmath>
@@ -231,7 +230,7 @@ void px_put_done() {
 
 void px_frame565x2_scalar(const uint8_t *src, int n, uint16_t *dst) {
     for (int x = 0; x < n; x++, src += 4) {
-        uint16_t c = g_frame565(src);
+        uint16_t c = px_frame565(src);
         dst[2 * x] = c;
         dst[2 * x + 1] = c;
     }

@@ -47,6 +47,15 @@ void px_widen565_pairs(const uint16_t *src, int n, const PxFormat &f, int scale,
 void px_put_rows(const uint8_t *row, size_t bytes, uint8_t *dst, size_t pitch, int rows);
 void px_put_done();
 
+// 5-6-5 conversions of a frame pixel (6 bits a channel) and of a frame-picture
+// pixel (8 bits a channel); p points at the 4 bytes of the pixel.
+static inline uint16_t px_frame565(const uint8_t *p) {
+    return (uint16_t)(((p[1] >> 1) << 11) | (p[2] << 5) | (p[3] >> 1));
+}
+static inline uint16_t px_border565(const uint8_t *p) {
+    return (uint16_t)(((p[1] >> 3) << 11) | ((p[2] >> 2) << 5) | (p[3] >> 3));
+}
+
 // Converts n frame pixels (4 bytes each, bytes 1..3 red, green, blue) to 5-6-5
 // ((b1 >> 1) << 11 | b2 << 5 | b3 >> 1, truncated to 16 bits) and writes each
 // twice side by side: 2 * n screen pixels.

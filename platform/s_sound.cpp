@@ -137,6 +137,7 @@ static void open_audio() {
 }
 
 void s_init(bool open_device) {
+    m_at_fatal(s_shutdown);
     s_format = SoundFormat{};
     if (s_musicfile.empty()) {
         sample = m_loadfile("sfx/sample.raw");

@@ -28,7 +28,7 @@ for stage in $stages; do
         ;;
     tidy)
         # Effect handles such as (void *)1 are tokens by design, hence no int-to-pointer check.
-        git ls-files 'core/*.cpp' 'platform/*.cpp' 'warp/*.cpp' 'mix/*.cpp' 'fx3d/*.cpp' 'tools/*.cpp' |
+        git ls-files 'engine/*.cpp' 'frontend/*.cpp' 'app/*.cpp' 'platform/*.cpp' 'warp/*.cpp' 'mix/*.cpp' 'fx3d/*.cpp' 'tools/*.cpp' |
             { xargs -P"$jobs" -n4 clang-tidy -p build --quiet 2>&1 || true; } |
             { grep -E 'warning:|error:' || true; } >build/tidy.log
         if [ -s build/tidy.log ]; then cat build/tidy.log; exit 1; fi

@@ -4,7 +4,7 @@
 #include "assets.h"
 #include "music.h"
 #include "mix/copy.h"
-#include "core/timeline.h"
+#include "engine/timeline.h"
 #include "mix/mix.h"
 #include "platform/m_pcx.h"
 #include "platform/s_sound.h"

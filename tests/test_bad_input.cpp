@@ -2,7 +2,7 @@
 #include "qv_test.h"
 #include "qv_run.h"
 
-#include "core/timeline.h"
+#include "engine/timeline.h"
 
 #include <filesystem>
 #include <set>

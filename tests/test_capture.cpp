@@ -6,11 +6,11 @@
 #include "qv_run.h"
 #include "qv_test.h"
 
-#include "core/capture.h"
-#include "core/play.h"
-#include "core/png_frames.h"
-#include "core/show.h"
-#include "core/timeline.h"
+#include "frontend/capture.h"
+#include "frontend/play.h"
+#include "frontend/png_frames.h"
+#include "engine/show.h"
+#include "engine/timeline.h"
 #include "platform/s_sound.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 // test_core.cpp: scheduler rules, the built-in timeline, timing report, frame times.
 #include "qv_test.h"
 
-#include "core/b_timing.h"
+#include "engine/b_timing.h"
 #include "fx3d/plane3d.h"
 #include "mix/copy.h"
 #include "warp/bgzoom.h"
-#include "core/show.h"
-#include "core/timeline.h"
+#include "engine/show.h"
+#include "engine/timeline.h"
 #include "fx3d/fx3d.h"
 #include "mix/mix.h"
 #include "warp/warp.h"

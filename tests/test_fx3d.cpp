@@ -1,6 +1,6 @@
 // Tests of the 3D tables and objects, the face rasteriser, the 3D plane, the
 // particle swarm and rain.
-#include "core/timeline.h"
+#include "engine/timeline.h"
 #include "fx3d/fx3d.h"
 #include "fx3d/plane3d.h"
 #include "fx3d/rain.h"

@@ -5,14 +5,15 @@
 #include "qv_run.h"
 #include "qv_test.h"
 
-#include "core/live.h"
-#include "core/overlay.h"
-#include "core/play.h"
-#include "core/seek.h"
-#include "core/show.h"
-#include "core/timeline.h"
-#include "core/tl_file.h"
-#include "core/watch.h"
+#include "frontend/live.h"
+#include "frontend/reload.h"
+#include "frontend/overlay.h"
+#include "frontend/play.h"
+#include "frontend/seek.h"
+#include "engine/show.h"
+#include "engine/timeline.h"
+#include "frontend/tl_file.h"
+#include "frontend/watch.h"
 #include "platform/g_screen.h"
 #include "platform/m_slots.h"
 
@@ -115,7 +116,7 @@ void start_builtin() {
     o.render = true;
     o.data_dir = qv_data_dir();
     show_startup(o);
-    live_reload_init();
+    reload_init();
     seek_init(60);
 }
 
@@ -280,7 +281,7 @@ TEST(Live, ReloadReplaysFromTheFirstDifference) {
         std::ofstream(file) << c.text;
         keep.push_back(std::make_unique<TlTimeline>());
         ASSERT_TRUE(tl_parse(c.text, file, *keep.back(), error)) << c.what << ": " << error;
-        bool ok = live_reload(keep.back().get(), at, 60, error);
+        bool ok = reload_show(keep.back().get(), at, 60, error);
         ASSERT_EQ(ok, c.replayed_from >= 0) << c.what << ": " << error;
         if (!ok) {
             EXPECT_EQ(error, "Fatal Error: File not found:" + d + "/missing.pcx") << c.what;
@@ -525,7 +526,7 @@ TEST(Live, PlainPlaybackKeepsTheSnapshotsNearTheTimeShown) {
     }
     EXPECT_EQ(differ, 0u) << "frames drawn between slices of the replay";
     std::string error;
-    ASSERT_TRUE(live_reload(nullptr, 3000000, 60, error)) << error;
+    ASSERT_TRUE(reload_show(nullptr, 3000000, 60, error)) << error;
     EXPECT_LE(seek_stats().replayed, SEEK_INTERVAL_FRAMES);
     seek_frame(3000000);
     EXPECT_TRUE(frame_bytes() == at_3s[0]);

@@ -3,7 +3,7 @@
 #include "qv_test.h"
 #include "qv_run.h"
 
-#include "core/tl_file.h"
+#include "frontend/tl_file.h"
 #include "platform/g_screen.h"
 #include "platform/m_png.h"
 #include "platform/s_sound.h"

@@ -3,7 +3,7 @@
 
 #include "mix/fade.h"
 #include "mix/paladjust.h"
-#include "core/fx_registry.h"
+#include "engine/fx_registry.h"
 #include "mix/copy.h"
 #include "mix/mix.h"
 #include "platform/tables.h"

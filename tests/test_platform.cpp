@@ -3,6 +3,7 @@
 #include "qv_test.h"
 
 #include "platform/g_screen.h"
+#include "platform/px_kernels.h"
 #include "platform/i_input.h"
 #include "platform/m_pcx.h"
 #include "platform/s_sound.h"
@@ -203,7 +204,7 @@ TEST(Screen, ColourConversions) {
         {{0, 7, 3, 7}, false, 0},        {{0, 8, 4, 8}, false, 0x0821},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(c.frame ? g_frame565(c.px) : g_border565(c.px), c.want)
+        EXPECT_EQ(c.frame ? px_frame565(c.px) : px_border565(c.px), c.want)
             << (int)c.px[1] << "," << (int)c.px[2] << "," << (int)c.px[3];
 }
 

@@ -118,7 +118,7 @@ TEST(PxKernels, Frame565MatchesScalarOnAnyBytes) {
         px_frame565x2(src.data(), n, fast.data());
         px_frame565x2_scalar(src.data(), n, slow.data());
         ASSERT_EQ(fast, slow) << n;
-        for (int x = 0; x < n; x++) ASSERT_EQ(slow[2 * x], g_frame565(&src[4 * (size_t)x]));
+        for (int x = 0; x < n; x++) ASSERT_EQ(slow[2 * x], px_frame565(&src[4 * (size_t)x]));
     }
 }
 

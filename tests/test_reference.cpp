@@ -3,9 +3,9 @@
 #include "qv_test.h"
 #include "qv_run.h"
 
-#include "core/fx_docs.h"
-#include "core/fx_registry.h"
-#include "core/tl_file.h"
+#include "frontend/fx_docs.h"
+#include "engine/fx_registry.h"
+#include "frontend/tl_file.h"
 #include "mix/copy.h"
 
 #include <filesystem>

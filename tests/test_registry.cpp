@@ -2,9 +2,9 @@
 // state contract.
 #include "qv_test.h"
 
-#include "core/fx_registry.h"
-#include "core/play.h"
-#include "core/tl_file.h"
+#include "engine/fx_registry.h"
+#include "frontend/play.h"
+#include "frontend/tl_file.h"
 #include "qv_run.h"
 
 #include <cstdlib>

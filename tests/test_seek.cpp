@@ -6,10 +6,10 @@
 #include "qv_run.h"
 #include "qv_test.h"
 
-#include "core/pack.h"
-#include "core/seek.h"
-#include "core/show.h"
-#include "core/timeline.h"
+#include "frontend/pack.h"
+#include "frontend/seek.h"
+#include "engine/show.h"
+#include "engine/timeline.h"
 #include "platform/g_screen.h"
 
 #include <cstdio>

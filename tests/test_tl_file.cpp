@@ -3,10 +3,10 @@
 #include "qv_test.h"
 #include "qv_run.h"
 
-#include "core/fx_registry.h"
+#include "engine/fx_registry.h"
 #include "mix/copy.h"
-#include "core/timeline.h"
-#include "core/tl_file.h"
+#include "engine/timeline.h"
+#include "frontend/tl_file.h"
 #include "platform/q_text.h"
 
 #include <algorithm>

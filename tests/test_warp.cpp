@@ -1,7 +1,7 @@
 // test_warp.cpp: the picture-warping effects and the tile-map renderer.
 #include "qv_test.h"
 
-#include "core/fx_registry.h"
+#include "engine/fx_registry.h"
 #include "warp/bgzoom.h"
 #include "warp/rotozoom.h"
 #include "warp/tilefx.h"

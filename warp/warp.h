@@ -3,7 +3,7 @@
 // Background zoom, rotozoomer, twirl, wave distortion and ripple zoom (all in
 // the built-in show), and the library's plain crossfade, single-picture zoom
 // and plain copy. Each follows the effect contract of platform/fx_entry.h;
-// their entries (fx_bgzoom, ...) are listed in core/fx_registry.cpp.
+// their entries (fx_bgzoom, ...) are listed in engine/fx_registry.cpp.
 #pragma once
 #include "platform/fx_entry.h"
 

@@ -2,7 +2,7 @@
 // files: a page has no file system to write a render to, and it saves its
 // PNG from the canvas itself. The page never asks for captures (its options
 // name no output file), so the render calls below have nothing to do.
-#include "core/capture.h"
+#include "frontend/capture.h"
 #include "platform/s_sound.h"
 
 bool capture_writes_files(const ShowOptions &) {

@@ -5,7 +5,7 @@
 // screen (with the panel over it) to its canvas and plays the sample through
 // Web Audio. The live loop runs on the browser's animation frames through
 // emscripten_set_main_loop and does what the native live loop does each
-// frame: clock, the transport (core/transport.h: pause, exact seeks, steps,
+// frame: clock, the transport (frontend/transport.h: pause, exact seeks, steps,
 // the loop, muting, the panel), present, one key event.
 //
 //   qv_play(text, path, at)   start a timeline (null = built-in) at a show time
@@ -15,15 +15,15 @@
 //
 // Everything runs on the page's main thread, so nothing here is shared with
 // another thread.
-#include "core/frame_hash.h"
-#include "core/fx_docs.h"
-#include "core/fx_registry.h"
-#include "core/overlay.h"
-#include "core/seek.h"
-#include "core/show.h"
-#include "core/timeline.h"
-#include "core/tl_file.h"
-#include "core/transport.h"
+#include "frontend/frame_hash.h"
+#include "frontend/fx_docs.h"
+#include "engine/fx_registry.h"
+#include "frontend/overlay.h"
+#include "frontend/seek.h"
+#include "engine/show.h"
+#include "engine/timeline.h"
+#include "frontend/tl_file.h"
+#include "frontend/transport.h"
 #include "platform/fx_entry.h"
 #include "platform/g_screen.h"
 #include "platform/i_input.h"

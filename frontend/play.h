@@ -5,11 +5,6 @@
 //   ShowOptions o;            // filled from the command line
 //   return play_main(o);      // exit status: 0 normal run, 1 fatal error
 #pragma once
-#include "show.h"
+#include "engine/show.h"
 
 int play_main(const ShowOptions &o);
-
-// --dump: opens the file (or standard output), appends the frame buffer, closes.
-FILE *show_open_dump(const ShowOptions &o);
-void show_dump_frame(const ShowOptions &o, FILE *dump);
-void show_close_dump(const ShowOptions &o, FILE *dump);

@@ -11,8 +11,8 @@
 // the fixed grid; [ and ] set the loop's start and end at the frame shown,
 // L turns looping on and off; Tab shows the panel; 0-9 and minus mute layer
 // 0-10, with Shift they solo it (again: all back); F11 toggles fullscreen.
-// Every seek lands on the exact state of its show time (core/seek.h), and
-// the sound moves with it.
+// Every seek lands on the exact state of its show time (frontend/seek.h), and
+// the sound moves with it; a changed file is put in place by frontend/reload.h.
 //
 // A key recording (--record-keys writes one, --keys replays one) is text,
 // one key a line: the microseconds since the show started playing, a space,
@@ -22,7 +22,7 @@
 // Lines starting with '#' are comments. A replayed key acts on the first
 // frame at or after its time, one key a frame.
 #pragma once
-#include "show.h"
+#include "engine/show.h"
 
 #include <cstdint>
 #include <string>
@@ -36,16 +36,6 @@ struct LiveKey {
     bool shift;
 };
 constexpr int32_t LIVE_QUIT = -1;
-
-// Reloading. live_reload_init notes the pictures of the show as read, before
-// its first frame. live_reload reads every picture `tl` (null: the built-in
-// show) names; when one cannot be read it returns false with the message and
-// the show is untouched. Otherwise it installs `tl` over the show playing and
-// brings it to the exact state at t: the snapshots taken before the first
-// show time at which the two shows differ (a record changed, or a picture
-// that a record uses) are kept, so only the part after it is played again.
-void live_reload_init();
-bool live_reload(const TlTimeline *tl, int32_t t, int fps, std::string &error);
 
 // Reads a key recording; on a bad line returns false with "FILE:LINE: what".
 bool live_read_keys(const std::string &path, std::vector<LiveKey> &out, std::string &error);

@@ -1,13 +1,13 @@
 // play.cpp: the live frame loop, the offline render and the choice between them.
 #include "play.h"
 
-#include "b_timing.h"
+#include "engine/b_timing.h"
 #include "capture.h"
 #include "live.h"
 #include "seek.h"
 #include "frame_hash.h"
 #include "out_files.h"
-#include "timeline.h"
+#include "engine/timeline.h"
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
 #include "platform/m_mem.h"
@@ -18,43 +18,13 @@
 #include <cerrno>
 #include <cstring>
 
-// An output, "-" = standard output; none when the name is empty. A file is
-// written under a temporary name until the run succeeds.
-static FILE *open_output(const std::string &name, const char *what) {
-    if (name.empty()) return nullptr;
-    if (name == "-") return stdout;
-    std::string error;
-    FILE *f = out_open(name, (std::string(what) + " file").c_str(), error);
-    if (!f) m_fatalf("%s", error.c_str());
-    return f;
-}
-
-static void close_output(FILE *f, const std::string &name, const char *what) {
-    if (f && (f == stdout ? fflush(f) : fclose(f)) != 0)
-        m_fatalf("Cannot write %s file %s: %s", what, name.c_str(), strerror(errno));
-}
-
-FILE *show_open_dump(const ShowOptions &o) {
-    return open_output(o.dump_file, "dump");
-}
-
-void show_dump_frame(const ShowOptions &o, FILE *dump) {
-    if (dump &&
-        fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
-        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
-}
-
-void show_close_dump(const ShowOptions &o, FILE *dump) {
-    close_output(dump, o.dump_file, "dump");
-}
-
 // Frames first..n-1 of the render; the part before `first` (and before the
 // first listed time) runs unseen at the fixed step, so every drawn frame is
 // the one an uninterrupted run shows.
 static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, int64_t first,
                        int64_t n, int64_t shot) {
-    FILE *dump = show_open_dump(o);
-    FILE *hashes = open_output(o.hashes_file, "hashes");
+    FILE *dump = capture_open_dump(o);
+    FILE *hashes = capture_open_output(o.hashes_file, "hashes");
     auto time_of = [&](int64_t k) { return times ? (*times)[(size_t)k] : show_time_at(k, o.fps); };
     int32_t first_t = first < n ? time_of(first) : 0;
     // A render cut at --start streams from there; otherwise from show time 0.
@@ -69,7 +39,7 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         bool written = (k - first) % o.every == 0 || k == shot;
         seek_frame(t, 0, written && capture_wants_screen(k));
         if (!written) continue;
-        show_dump_frame(o, dump);
+        capture_dump_frame(o, dump);
         if (hashes) {
             char hex[17];
             frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4), hex);
@@ -79,8 +49,8 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
         capture_frame(k, t);
     }
     seek_shutdown();
-    close_output(dump, o.dump_file, "dump");
-    close_output(hashes, o.hashes_file, "hashes");
+    capture_close_dump(o, dump);
+    capture_close_output(hashes, o.hashes_file, "hashes");
     capture_finish();
     int32_t end_reading = l_gettime();
     // A stream on standard output keeps the report off it.

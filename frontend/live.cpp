@@ -2,15 +2,15 @@
 // the panel, muting, key recordings and reloading on change.
 #include "live.h"
 
-#include "b_timing.h"
+#include "engine/b_timing.h"
 #include "capture.h"
-#include "fx_registry.h"
+#include "engine/fx_registry.h"
 #include "out_files.h"
 #include "overlay.h"
-#include "play.h"
+#include "reload.h"
 #include "seek.h"
-#include "stage.h"
-#include "timeline.h"
+#include "engine/stage.h"
+#include "engine/timeline.h"
 #include "tl_file.h"
 #include "transport.h"
 #include "watch.h"
@@ -145,7 +145,7 @@ void draw(int32_t t) {
     systemtime = t;
     capture_record(t);
     seek_frame(t, tr_hidden(lv.tr));
-    show_dump_frame(*lv.o, lv.dump);
+    capture_dump_frame(*lv.o, lv.dump);
     lv.counted++;
 }
 
@@ -214,67 +214,6 @@ bool apply(const IEvent &ev) {
 }
 
 // --- Reloading -----------------------------------------------------------
-
-struct ReloadFailed {
-    std::string message;
-};
-
-[[noreturn]] void throw_fatal(const char *message) {
-    throw ReloadFailed{std::string("Fatal Error: ") + message};
-}
-
-// Finishes the records that are current, as the end of a show does not.
-void finish_current() {
-    for (int l = 0; Stageline[l]; l++) {
-        Stage *r = Stageline[l];
-        if (r->init_us != -1 && r->handle) r->done(r->handle);
-        r->handle = nullptr;
-    }
-}
-
-void install(const TlTimeline *tl) {
-    if (tl)
-        tl_install(*tl);
-    else
-        timeline_builtin();
-}
-
-// A picture as read (size, depth, pixels, palette), to tell which pictures a
-// reload changes; empty for none.
-std::vector<uint8_t> picture_bytes(const Bitmap *b) {
-    if (!b) return {};
-    const int32_t head[3] = {b->width, b->height, b->depth};
-    size_t px = (size_t)b->width * (size_t)b->height * (b->depth == 8 ? 1 : 4);
-    std::vector<uint8_t> out(sizeof head + px + (b->palette ? 1024 : 0));
-    memcpy(out.data(), head, sizeof head);
-    memcpy(out.data() + sizeof head, b->pixels, px);
-    if (b->palette) memcpy(out.data() + sizeof head + px, b->palette, 1024);
-    return out;
-}
-
-// The pictures of the show playing as they were read.
-std::vector<std::vector<uint8_t>> &pictures_read = *new std::vector<std::vector<uint8_t>>;
-
-std::vector<const Stage *> layers_of(const TlTimeline *tl) {
-    std::vector<const Stage *> layers;
-    if (tl)
-        for (const std::vector<Stage> &l : tl->layers) layers.push_back(l.data());
-    else
-        for (int l = 0; l < BUILTIN_LAYERS; l++) layers.push_back(timeline_builtin_layer(l));
-    return layers;
-}
-
-// Every picture the records of `tl` name, read under the current picture
-// files; throws ReloadFailed (with the fatal hook set) when one cannot be.
-void read_pictures(const std::vector<const Stage *> &layers, std::vector<Bitmap *> &read) {
-    for (const Stage *s : layers)
-        for (; s->init_us != -1; s++)
-            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c}) {
-                if (n < 0 || n >= PICTURE_SLOTS || read[(size_t)n]) continue;
-                read[(size_t)n] = read_slot_picture(n);
-                if (!read[(size_t)n]) m_fatalf("Slot %d holds no picture", n);
-            }
-}
 
 // A reload's mistake: on stderr, and in the window until a reload succeeds.
 void show_error(const std::string &error) {
@@ -353,7 +292,7 @@ void reload() {
     int32_t t = lv.tr.shown_t;
     const bool file = !lv.o->timeline_file.empty();
     bool ok = !file || tl_load(lv.o->timeline_file, *fresh, error);
-    if (ok) ok = live_reload(file ? fresh.get() : nullptr, t, lv.o->fps, error);
+    if (ok) ok = reload_show(file ? fresh.get() : nullptr, t, lv.o->fps, error);
     if (ok) {
         if (file) {
             lv.loaded = std::move(fresh);
@@ -418,62 +357,6 @@ void count_fps() {
 }
 
 } // namespace
-
-void live_reload_init() {
-    pictures_read.assign(PICTURE_SLOTS, {});
-    for (int n = 0; n < PICTURE_SLOTS; n++) pictures_read[(size_t)n] = picture_bytes(textures[n]);
-}
-
-bool live_reload(const TlTimeline *tl, int32_t t, int fps, std::string &error) {
-    // Every picture is read before anything changes, so one that cannot be
-    // read leaves the show as it was.
-    std::vector<std::string> files(slotfiles, slotfiles + PICTURE_SLOTS);
-    std::vector<bool> dither(slotdither, slotdither + PICTURE_SLOTS);
-    tl_install_pictures(tl);
-    std::vector<const Stage *> layers = layers_of(tl);
-    std::vector<Bitmap *> read(PICTURE_SLOTS, nullptr);
-    auto saved = m_fatal_hook;
-    m_fatal_hook = throw_fatal;
-    try {
-        read_pictures(layers, read);
-    } catch (const ReloadFailed &f) {
-        m_fatal_hook = saved;
-        for (Bitmap *b : read)
-            if (b) m_freebitmap(b);
-        for (int n = 0; n < PICTURE_SLOTS; n++) {
-            slotfiles[n] = files[(size_t)n];
-            slotdither[n] = dither[(size_t)n];
-        }
-        error = f.message;
-        return false;
-    }
-    m_fatal_hook = saved;
-
-    // The state before the first difference is the same in both shows: the
-    // snapshots taken before it stay, and the replay starts there.
-    if (pictures_read.empty()) pictures_read.assign(PICTURE_SLOTS, {});
-    bool changed[SLOT_COUNT] = {};
-    for (int n = 0; n < PICTURE_SLOTS; n++) {
-        std::vector<uint8_t> now = picture_bytes(read[(size_t)n]);
-        changed[n] = now != pictures_read[(size_t)n];
-        pictures_read[(size_t)n] = std::move(now);
-    }
-    std::vector<const Stage *> old;
-    old.reserve((size_t)timeline_layer_count());
-    for (int l = 0; l < timeline_layer_count(); l++) old.push_back(timeline_layer(l));
-    int32_t change = timeline_first_change(old.data(), (int)old.size(), layers.data(),
-                                           (int)layers.size(), changed);
-
-    finish_current();
-    free_slots();
-    install(tl);
-    for (int n = 0; n < PICTURE_SLOTS; n++) textures[n] = read[(size_t)n];
-    prepare_slots();
-    fx_reset_shared();
-    seek_rebase(change == INT32_MAX ? INT64_MAX : seek_frames_before(change, fps), changed);
-    seek_to(t);
-    return true;
-}
 
 std::string live_key_name(int32_t sym, bool shift) {
     for (const KeyName &k : key_names)
@@ -541,8 +424,8 @@ int live_run(const ShowOptions &o) {
         lv.record = out_open(o.record_keys_file, "key recording", error);
         if (!lv.record) m_fatalf("%s", error.c_str());
     }
-    lv.dump = show_open_dump(o);
-    if (o.watch) live_reload_init(); // the pictures as read, before any frame draws
+    lv.dump = capture_open_dump(o);
+    if (o.watch) reload_init(); // the pictures as read, before any frame draws
     // A later start first plays the earlier part unseen at the fixed step, so
     // palettes, particles and trails are where they would be; the run's times
     // record lists those frames too.
@@ -600,7 +483,7 @@ int live_run(const ShowOptions &o) {
         if (!out_commit_one(o.record_keys_file, error)) m_fatalf("%s", error.c_str());
     }
     lv.record = nullptr;
-    if (lv.dump != stdout) show_close_dump(o, lv.dump);
+    if (lv.dump != stdout) capture_close_dump(o, lv.dump);
     lv.dump = nullptr;
     capture_finish();
     seek_progress = nullptr;

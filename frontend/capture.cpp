@@ -5,6 +5,7 @@
 
 #include "platform/g_screen.h"
 #include "platform/m_mem.h"
+#include "platform/m_slots.h"
 #include "platform/px_kernels.h"
 #include "png_frames.h"
 #include "platform/s_sound.h"
@@ -547,4 +548,34 @@ void capture_finish() {
     if (!out_commit(error)) m_fatalf("%s", error.c_str());
     if (cap.progress) show_progress(true);
     cap.progress = false;
+}
+
+// An output, "-" = standard output; none when the name is empty. A file is
+// written under a temporary name until the run succeeds.
+FILE *capture_open_output(const std::string &name, const char *what) {
+    if (name.empty()) return nullptr;
+    if (name == "-") return stdout;
+    std::string error;
+    FILE *f = out_open(name, (std::string(what) + " file").c_str(), error);
+    if (!f) m_fatalf("%s", error.c_str());
+    return f;
+}
+
+void capture_close_output(FILE *f, const std::string &name, const char *what) {
+    if (f && (f == stdout ? fflush(f) : fclose(f)) != 0)
+        m_fatalf("Cannot write %s file %s: %s", what, name.c_str(), strerror(errno));
+}
+
+FILE *capture_open_dump(const ShowOptions &o) {
+    return capture_open_output(o.dump_file, "dump");
+}
+
+void capture_dump_frame(const ShowOptions &o, FILE *dump) {
+    if (dump &&
+        fwrite(textures[SLOT_FRAME_BUFFER]->pixels, 1, 160 * 128 * 4, dump) != 160 * 128 * 4)
+        m_fatalf("Cannot write dump file %s: %s", o.dump_file.c_str(), strerror(errno));
+}
+
+void capture_close_dump(const ShowOptions &o, FILE *dump) {
+    capture_close_output(dump, o.dump_file, "dump");
 }

@@ -28,7 +28,7 @@ struct ShowOptions {
     std::string dump_file;   // --dump: frame buffers appended, "-" = stdout (live: each drawn)
     std::string hashes_file; // --hashes: frame_hash of each frame a line, "-" = stdout
     std::string data_dir;
-    // Capture (core/capture.h); the outputs need render, except record_times_file.
+    // Capture (frontend/capture.h); the outputs need render, except record_times_file.
     std::string png_dir;         // --png: one PNG a frame
     std::string y4m_file;        // --y4m: YUV4MPEG2 stream, "-" = stdout
     std::string video_file;      // --video: pictures and sound encoded by ffmpeg
@@ -41,7 +41,7 @@ struct ShowOptions {
     int32_t start_us = 0;          // --start: show from this show time, exact state
     int32_t length_us = -1;        // --length: end the show at this show time (-1 = full)
     int every = 1;                 // --every: write every Nth rendered frame to the outputs
-    // Live authoring (core/live.h).
+    // Live authoring (frontend/live.h).
     int max_fps = 0;              // --max-fps: sleep to at most N frames a second (0 = no cap)
     std::string keys_file;        // --keys: replay a key recording
     std::string record_keys_file; // --record-keys: write one

@@ -1,10 +1,10 @@
 // seek.cpp: snapshots of the whole show state and the replay at the fixed step.
 #include "seek.h"
 
-#include "b_timing.h"
-#include "fx_registry.h"
-#include "show.h"
-#include "stage.h"
+#include "engine/b_timing.h"
+#include "engine/fx_registry.h"
+#include "engine/show.h"
+#include "engine/stage.h"
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"
 

@@ -2,12 +2,12 @@
 // reading shows, on top of exact seeking.
 #include "transport.h"
 
-#include "fx_registry.h"
+#include "engine/fx_registry.h"
 #include "overlay.h"
 #include "seek.h"
-#include "show.h"
-#include "stage.h"
-#include "timeline.h"
+#include "engine/show.h"
+#include "engine/stage.h"
+#include "engine/timeline.h"
 #include "platform/q_num.h"
 
 #include <SDL.h>

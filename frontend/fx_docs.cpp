@@ -1,7 +1,7 @@
 // fx_docs.cpp: the effect reference and the bitmap contract check.
 #include "fx_docs.h"
 
-#include "fx_registry.h"
+#include "engine/fx_registry.h"
 
 #include <string>
 #include <vector>

@@ -34,7 +34,7 @@
 // sample is 8-bit, which WAV stores unsigned, so each signed byte is stored
 // plus 128; music is stored as 16-bit samples, as it plays.
 #pragma once
-#include "show.h"
+#include "engine/show.h"
 
 #include <cstdint>
 #include <string>
@@ -84,3 +84,13 @@ int32_t capture_sound_start(int32_t t);
 bool capture_write_png(const char *path, const uint16_t *screen);
 // Looks for an executable file `name` in the directories of $PATH.
 bool capture_find_program(const char *name);
+
+// An output stream of a run, "-" = standard output, none (null) for an empty
+// name; a file is written under a temporary name until the run succeeds. A
+// file that cannot be opened or written ends the run with its name.
+FILE *capture_open_output(const std::string &name, const char *what);
+void capture_close_output(FILE *f, const std::string &name, const char *what);
+// --dump: opens the file (or standard output), appends the frame buffer, closes.
+FILE *capture_open_dump(const ShowOptions &o);
+void capture_dump_frame(const ShowOptions &o, FILE *dump);
+void capture_close_dump(const ShowOptions &o, FILE *dump);

@@ -20,7 +20,7 @@
 // size its registry entry declares) and the state the effects share
 // (fx_shared: the random generator and spots, the 3D plane's camera key);
 // bitmaps and states are stored LZ4-compressed (the browser build packs them
-// with core/pack.h), and a bitmap equal to the one stored just before is
+// with frontend/pack.h), and a bitmap equal to the one stored just before is
 // shared, not stored again. Together the snapshots stay
 // under SEEK_BUDGET_BYTES (64 MB): past it the interval doubles and every
 // other snapshot is dropped.

@@ -1,0 +1,22 @@
+// tl_check.h: a parsed timeline against what the show will read: every
+// picture file exists, every record's bitmaps fit its effect's contract, the
+// music decodes and the frame picture reads. Each problem comes back as one
+// message naming the file, the line and what is wrong.
+//
+//   if (!tl_check_pictures(tl, error) || !tl_check_contracts(tl, error) ||
+//       !tl_check_media(tl, error)) ...
+#pragma once
+#include "tl_model.h"
+
+// Every picture file exists, and so does the built-in picture (under
+// m_datadir) of every slot 0..168 that a record names without a picture line.
+bool tl_check_pictures(const TlTimeline &tl, std::string &error);
+// Every record's bitmaps fit its effect's size and depth contract (picture
+// sizes from the files' headers): "show.tl:12: twirl needs a 256 x 256
+// palette picture in A; slot 170 (mine.pcx) is 128 x 128".
+bool tl_check_contracts(const TlTimeline &tl, std::string &error);
+// The same for the built-in show on the data folder (m_datadir); pictures
+// that are missing or damaged are left to the loader's own messages.
+bool tl_check_builtin(std::string &error);
+// The music can be decoded and the frame picture read.
+bool tl_check_media(const TlTimeline &tl, std::string &error);

@@ -1,0 +1,65 @@
+// tl_model.h: a timeline file as read: its records, parameter blocks,
+// pictures, music, frame picture and tempo, with the lines they came from.
+//
+//   TlTimeline tl;                          // filled by tl_parse (tl_parse.h)
+//   tl.layers[l][r]                         // a record, ready for the scheduler
+//   tl.lines[l][r]                          // its line in the file
+//   tl_file_path(tl, tl.music.file)         // a named file, found beside the timeline
+#pragma once
+#include "engine/stage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A picture file for slot 0..183, as written in the file.
+struct TlPicture {
+    int32_t slot;
+    std::string file; // relative names are relative to the timeline file's directory
+    int line;
+    bool dither = false; // a PNG that has to be quantised is dithered
+};
+
+// A file named by a music or frame line (empty file: no such line).
+struct TlFile {
+    std::string file;
+    int line = 0;
+};
+
+// Times in bars and beats: bar:beat, four beats a bar, bar 0 beat 0 at the
+// offset. t = offset + round(beats x 60,000,000 / bpm) microseconds, with
+// beats = 4 x bar + beat, worked out exactly on the decimal digits (halves
+// round up).
+struct TlTempo {
+    int64_t bpm_micro = 0; // beats a minute x 1,000,000; 0: no tempo line
+    int32_t offset_us = 0;
+    std::string text; // the line as written, for printing
+};
+
+// Storage for one parameter block of any layout.
+struct TlBlock {
+    uint32_t words[FX_MAX_PARAM_BYTES / 4];
+};
+
+struct TlTimeline {
+    std::string path; // the name messages use
+    int32_t length_us = 0;
+    std::vector<std::vector<Stage>> layers; // each ends with its end marker
+    std::vector<std::vector<int>> lines;    // source line of each record
+    std::vector<TlPicture> pictures;
+    std::vector<TlBlock> blocks;          // the records' params point in here
+    std::vector<std::string> block_names; // of each block; empty for inline ones
+    TlFile music;                         // the soundtrack (none: the built-in sample)
+    TlFile frame;                         // the frame picture, or "none"
+    TlTempo tempo;
+    std::string length_text;                     // as written
+    std::vector<std::vector<std::string>> times; // "START END" of each record, as written
+
+    TlTimeline() = default;
+    TlTimeline(const TlTimeline &) = delete; // a copy would point into the original
+    TlTimeline &operator=(const TlTimeline &) = delete;
+};
+
+// The absolute path a picture, music or frame line names.
+std::string tl_file_path(const TlTimeline &tl, const std::string &file);
+std::string tl_picture_path(const TlTimeline &tl, const TlPicture &p);

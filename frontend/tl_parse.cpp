@@ -1,0 +1,422 @@
+// tl_parse.cpp: the timeline language: times, names, statements, records and
+// parameter blocks, read into a TlTimeline.
+#include "tl_parse.h"
+
+#include "engine/fx_registry.h"
+#include "platform/m_slots.h"
+#include "platform/q_text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <map>
+
+// ---- times and names ----
+
+bool tl_parse_tempo(std::string_view bpm, std::string_view offset, TlTempo &tempo,
+                    std::string &why) {
+    int64_t b;
+    if (!q_parse_millionths(bpm, 1000000000, b) || b < 1000000) {
+        why = "a tempo is 1 to 1000 beats a minute, with at most six decimals";
+        return false;
+    }
+    int32_t off = 0;
+    if (!offset.empty() && !q_parse_seconds(offset, off)) {
+        why = "the offset is seconds with at most six decimals (0 to 2147.483647)";
+        return false;
+    }
+    tempo.bpm_micro = b;
+    tempo.offset_us = off;
+    return true;
+}
+
+bool tl_parse_time(std::string_view s, const TlTempo &tempo, int32_t &us, std::string &why) {
+    size_t colon = s.find(':');
+    if (colon == std::string_view::npos) {
+        if (q_parse_seconds(s, us)) return true;
+        why = "is not seconds with at most six decimals (0 to 2147.483647)";
+        return false;
+    }
+    if (!tempo.bpm_micro) {
+        why = "is in bars and beats, which needs a tempo line before it";
+        return false;
+    }
+    std::string_view bar_text = s.substr(0, colon), beat_text = s.substr(colon + 1);
+    int64_t bar = 0, beat;
+    bool bar_ok = !bar_text.empty() && bar_text[0] != '+' && bar_text[0] != '-' &&
+                  q_parse_whole(bar_text, 0, 9999999, bar);
+    if (!bar_ok || !q_parse_millionths(beat_text, 3999999, beat)) {
+        why = "is not BAR:BEAT (a whole bar number, a beat 0 to below 4 with at most six "
+              "decimals)";
+        return false;
+    }
+    // Exact: millionths of a beat times microseconds a minute over millionths of bpm.
+    __int128 beats = (__int128)bar * 4000000 + beat;
+    __int128 num = beats * 60000000, den = tempo.bpm_micro;
+    __int128 t = tempo.offset_us + (2 * num + den) / (2 * den);
+    if (t > INT32_MAX) {
+        why = "comes after 2147.483647 s";
+        return false;
+    }
+    us = (int32_t)t;
+    return true;
+}
+
+// Edits (insert, delete, change, swap two neighbours) that turn a into b.
+static size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); j++) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+std::string tl_suggest(std::string_view name, const std::vector<std::string> &names) {
+    if (name.size() > 64) return "";
+    std::string best;
+    size_t best_d = SIZE_MAX;
+    for (const std::string &n : names) {
+        size_t d = edit_distance(name, n);
+        if (d < best_d) best_d = d, best = n;
+    }
+    // One slip in a short name, two in a longer one.
+    size_t allowed = name.size() < 5 ? 1 : 2;
+    return best_d <= allowed ? best : "";
+}
+
+// ---- parser ----
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view line) {
+    std::vector<std::string_view> t;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+        if (i >= line.size() || line[i] == '#') break;
+        size_t b = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') i++;
+        t.push_back(line.substr(b, i - b));
+    }
+    return t;
+}
+
+bool valid_name(std::string_view s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (size_t i = 0; i < s.size(); i++) {
+        char c = s[i];
+        bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!alpha && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+std::string field_list(const FxParamType *type) {
+    std::string s;
+    for (int i = 0; i < type->count; i++) s += (i ? " " : "") + std::string(type->fields[i].name);
+    return s;
+}
+
+struct NamedBlock {
+    const FxEntry *effect; // the effect it was declared for
+    size_t index;
+    int line;
+};
+
+struct Parser {
+    const std::string &path;
+    TlTimeline &tl;
+    std::string &error;
+    int line = 0;
+    int length_line = 0;
+    std::map<std::string, NamedBlock, std::less<>> named;
+    std::vector<std::vector<size_t>> record_block; // index into tl.blocks, or SIZE_MAX
+    int slot_line[SLOT_COUNT] = {};                // first record line naming each slot
+    int picture_line[PICTURE_SLOTS] = {};
+    int tempo_line = 0;
+
+    bool fail(const std::string &what) {
+        error = path + ":" + std::to_string(line) + ": " + what;
+        return false;
+    }
+
+    // Fills a new block from name=value tokens; every field exactly once.
+    bool fields(const FxEntry *fx, const std::vector<std::string_view> &tok, size_t first,
+                size_t &index) {
+        const FxParamType *type = fx->params;
+        TlBlock block{};
+        std::vector<bool> seen((size_t)type->count);
+        for (size_t i = first; i < tok.size(); i++) {
+            size_t eq = tok[i].find('=');
+            if (eq == std::string_view::npos)
+                return fail("expected field=value, got " + q_quote(tok[i]));
+            std::string_view name = tok[i].substr(0, eq), value = tok[i].substr(eq + 1);
+            const FxField *f = fx_field(type, name);
+            if (!f) {
+                std::vector<std::string> names;
+                names.reserve(type->count);
+                for (int k = 0; k < type->count; k++) names.push_back(type->fields[k].name);
+                std::string near = tl_suggest(name, names);
+                return fail("unknown parameter " + q_quote(name) + " of " + fx->name + " (" +
+                            type->name + ": " + field_list(type) + ")" +
+                            (near.empty() ? "" : "; did you mean `" + near + "`?"));
+            }
+            size_t k = (size_t)(f - type->fields);
+            if (seen[k]) return fail(std::string("parameter ") + f->name + " given twice");
+            seen[k] = true;
+            char *dst = (char *)&block + f->offset;
+            std::string what = std::string("parameter ") + f->name + " of " + fx->name;
+            if (f->is_float) {
+                float v;
+                if (!q_parse_decimal(value, v)) return fail(q_decimal_error(what, value));
+                memcpy(dst, &v, 4);
+            } else {
+                int64_t v;
+                if (!q_parse_whole(value, f->min, f->max, v))
+                    return fail(q_whole_error(what, value, f->min, f->max));
+                int32_t i32 = (int32_t)v;
+                memcpy(dst, &i32, 4);
+            }
+        }
+        for (int k = 0; k < type->count; k++)
+            if (!seen[(size_t)k] && !(fx->unread_fields & (1u << k)))
+                return fail(std::string("missing parameter ") + type->fields[k].name + " of " +
+                            fx->name + " (" + type->name + ": " + field_list(type) + ")");
+        index = tl.blocks.size();
+        tl.blocks.push_back(block);
+        tl.block_names.emplace_back();
+        return true;
+    }
+
+    bool slot(std::string_view s, char which, int32_t &out) {
+        if (s == "none") {
+            out = -1;
+            return true;
+        }
+        int64_t n;
+        if (!q_parse_whole(s, 0, SLOT_COUNT - 1, n))
+            return fail(std::string("slot ") + which + " " + q_quote(s) +
+                        " is not a slot (0 to 199, or none)");
+        out = (int32_t)n;
+        return true;
+    }
+
+    bool time(const char *what, std::string_view text, int32_t &us) {
+        std::string why;
+        if (!tl_parse_time(text, tl.tempo, us, why))
+            return fail(std::string(what) + " " + q_quote(text) + " " + why);
+        return true;
+    }
+
+    bool length(const std::vector<std::string_view> &tok) {
+        if (length_line)
+            return fail("length given twice (first on line " + std::to_string(length_line) + ")");
+        if (tok.size() != 2) return fail("expected: length SECONDS");
+        if (!time("length", tok[1], tl.length_us)) return false;
+        tl.length_text = tok[1];
+        length_line = line;
+        return true;
+    }
+
+    bool file_line(const std::vector<std::string_view> &tok, TlFile &f, const char *usage) {
+        if (f.line)
+            return fail(std::string(tok[0]) + " given twice (first on line " +
+                        std::to_string(f.line) + ")");
+        if (tok.size() != 2) return fail(std::string("expected: ") + usage);
+        f.file = tok[1];
+        f.line = line;
+        return true;
+    }
+
+    bool tempo(const std::vector<std::string_view> &tok) {
+        if (tempo_line)
+            return fail("tempo given twice (first on line " + std::to_string(tempo_line) + ")");
+        if (tok.size() != 2 && tok.size() != 3) return fail("expected: tempo BPM [OFFSET]");
+        std::string why;
+        if (!tl_parse_tempo(tok[1], tok.size() == 3 ? tok[2] : "", tl.tempo, why))
+            return fail("tempo " + q_quote(tok[1]) +
+                        (tok.size() == 3 ? " " + q_quote(tok[2]) : "") + ": " + why);
+        tl.tempo.text =
+            tok.size() == 3 ? std::string(tok[1]) + " " + std::string(tok[2]) : std::string(tok[1]);
+        tempo_line = line;
+        return true;
+    }
+
+    bool picture(const std::vector<std::string_view> &tok) {
+        bool dither = tok.size() == 4 && tok[3] == "dither";
+        if (tok.size() != 3 && !dither) return fail("expected: picture SLOT FILE [dither]");
+        int64_t n;
+        if (!q_parse_whole(tok[1], 0, PICTURE_SLOTS - 1, n))
+            return fail("picture slot " + q_quote(tok[1]) + " is not a picture slot (0 to 183)");
+        if (picture_line[n])
+            return fail("slot " + std::to_string(n) + " has a picture already (line " +
+                        std::to_string(picture_line[n]) + ")");
+        picture_line[n] = line;
+        tl.pictures.push_back(TlPicture{(int32_t)n, std::string(tok[2]), line, dither});
+        return true;
+    }
+
+    bool params(const std::vector<std::string_view> &tok) {
+        if (tok.size() < 3) return fail("expected: params NAME EFFECT field=value ...");
+        if (!valid_name(tok[1]))
+            return fail("block name " + q_quote(tok[1]) +
+                        " must be letters, digits and _ (not starting with a digit)");
+        auto old = named.find(tok[1]);
+        if (old != named.end())
+            return fail("block " + q_quote(tok[1]) + " defined twice (first on line " +
+                        std::to_string(old->second.line) + ")");
+        const FxEntry *fx = fx_find(tok[2]);
+        if (!fx) return unknown_effect(tok[2], false);
+        if (!fx->params) return fail(std::string(fx->name) + " takes no parameters");
+        size_t index;
+        if (!fields(fx, tok, 3, index)) return false;
+        named.emplace(tok[1], NamedBlock{fx, index, line});
+        tl.block_names[index] = tok[1];
+        return true;
+    }
+
+    bool layer(const std::vector<std::string_view> &tok) {
+        if (tok.size() != 1) return fail("expected: layer (alone on its line)");
+        if (tl.layers.size() >= MAX_LAYERS)
+            return fail("too many layers (at most " + std::to_string(MAX_LAYERS) + ")");
+        tl.layers.emplace_back();
+        tl.lines.emplace_back();
+        tl.times.emplace_back();
+        record_block.emplace_back();
+        return true;
+    }
+
+    bool record(const FxEntry *fx, const std::vector<std::string_view> &tok) {
+        if (tl.layers.empty()) return fail("record before the first layer line");
+        if (tok.size() < 6) return fail("expected: EFFECT START END A B C [parameters]");
+        Stage s{0, 0, 0, fx->init, fx->render, fx->done, -1, -1, -1, nullptr, nullptr};
+        if (!time("start", tok[1], s.start_us) || !time("end", tok[2], s.end_us)) return false;
+        if (s.end_us <= s.start_us)
+            return fail("record ends at " + q_format_seconds(s.end_us) +
+                        " s, not after its start at " + q_format_seconds(s.start_us) + " s");
+        std::vector<Stage> &layer = tl.layers.back();
+        if (!layer.empty() && s.start_us < layer.back().end_us)
+            return fail("record starts at " + q_format_seconds(s.start_us) +
+                        " s, before the previous record of its layer ends (" +
+                        q_format_seconds(layer.back().end_us) + " s)");
+        if (!slot(tok[3], 'A', s.slot_a) || !slot(tok[4], 'B', s.slot_b) ||
+            !slot(tok[5], 'C', s.slot_c))
+            return false;
+        const int32_t slots[3] = {s.slot_a, s.slot_b, s.slot_c};
+        for (int k = 0; k < 3; k++) {
+            if ((fx_needs(fx) & (1u << k)) && slots[k] == -1)
+                return fail(std::string(fx->name) + " needs bitmap " + "ABC"[k] + ", not none");
+            if ((fx->palette & (1u << k)) && slots[k] != -1 && slot_catalogue[slots[k]].depth == 18)
+                return fail(std::string(fx->name) + " needs a palette bitmap in " + "ABC"[k] +
+                            "; slot " + std::to_string(slots[k]) + " is direct colour");
+            if (slots[k] != -1 && !slot_line[slots[k]]) slot_line[slots[k]] = line;
+        }
+        size_t block = SIZE_MAX;
+        if (!fx->params) {
+            if (tok.size() > 6) return fail(std::string(fx->name) + " takes no parameters");
+        } else if (tok.size() == 6) {
+            return fail(std::string(fx->name) + " needs its parameters (" + fx->params->name +
+                        ": " + field_list(fx->params) + ", or @BLOCK)");
+        } else if (tok[6].substr(0, 1) == "@") {
+            if (tok.size() > 7) return fail("either @BLOCK or field=value parameters, not both");
+            std::string_view name = tok[6].substr(1);
+            auto b = named.find(name);
+            if (b == named.end())
+                return fail("block " + q_quote(name) + " is not defined (define it before use)");
+            if (b->second.effect->params != fx->params)
+                return fail("block " + q_quote(name) + " holds " + b->second.effect->params->name +
+                            ", " + fx->name + " needs " + fx->params->name);
+            block = b->second.index;
+        } else if (!fields(fx, tok, 6, block)) {
+            return false;
+        }
+        layer.push_back(s);
+        tl.lines.back().push_back(line);
+        tl.times.back().push_back(std::string(tok[1]) + " " + std::string(tok[2]));
+        record_block.back().push_back(block);
+        return true;
+    }
+
+    bool unknown_effect(std::string_view name, bool statement) {
+        std::vector<std::string> names;
+        if (statement) names = {"length", "picture", "params", "layer", "music", "frame", "tempo"};
+        for (int i = 0; i < fx_registry_count; i++) names.push_back(fx_registry[i]->name);
+        std::string near = tl_suggest(name, names);
+        return fail("unknown effect " + q_quote(name) +
+                    (statement ? " (statements are length, picture, params, layer, music, "
+                                 "frame, tempo or a record)"
+                               : "") +
+                    (near.empty() ? "" : "; did you mean `" + near + "`?"));
+    }
+
+    bool statement(const std::vector<std::string_view> &tok) {
+        if (tok[0] == "length") return length(tok);
+        if (tok[0] == "picture") return picture(tok);
+        if (tok[0] == "params") return params(tok);
+        if (tok[0] == "layer") return layer(tok);
+        if (tok[0] == "music") return file_line(tok, tl.music, "music FILE");
+        if (tok[0] == "frame") return file_line(tok, tl.frame, "frame FILE (or none)");
+        if (tok[0] == "tempo") return tempo(tok);
+        if (const FxEntry *fx = fx_find(tok[0])) return record(fx, tok);
+        return unknown_effect(tok[0], true);
+    }
+
+    bool finish() {
+        if (!length_line) return fail("the timeline has no length line");
+        for (int n = 0; n < PICTURE_SLOTS; n++) {
+            if (slot_line[n] && !picture_line[n] && !slot_catalogue[n].file) {
+                line = slot_line[n];
+                return fail("slot " + std::to_string(n) +
+                            " has no built-in picture; give it one with a picture line");
+            }
+        }
+        for (size_t l = 0; l < tl.layers.size(); l++) {
+            for (size_t r = 0; r < tl.layers[l].size(); r++)
+                if (record_block[l][r] != SIZE_MAX)
+                    tl.layers[l][r].params = &tl.blocks[record_block[l][r]];
+            tl.layers[l].push_back(
+                Stage{-1, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr});
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, std::string &error) {
+    out.path = path;
+    out.length_us = 0;
+    out.layers.clear();
+    out.lines.clear();
+    out.pictures.clear();
+    out.blocks.clear();
+    out.block_names.clear();
+    out.music = {};
+    out.frame = {};
+    out.tempo = {};
+    out.length_text.clear();
+    out.times.clear();
+    Parser p{path, out, error, 0, 0, {}, {}, {}, {}, 0};
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        p.line++;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::vector<std::string_view> tok = split(line);
+        if (!tok.empty() && !p.statement(tok)) return false;
+    }
+    if (p.line == 0) p.line = 1;
+    return p.finish();
+}
