@@ -163,6 +163,74 @@ Picture swatches(PictureSize size, int shift) {
     return quantize(c);
 }
 
+// An intensity map for the rain on black: every pixel 0, a palette that
+// lights only what the rain stirs up. The map holds signed heights that sink
+// as it is smoothed (to about -20 after a second, -20 to -60 after four), the
+// drops throw up a few positive peaks and the wandering squares leave trails a
+// little below 0. So the sunken band, -3 to 1 (0 shows entry 1, and the map's
+// edges stay near 0) stay black; -14 to -6 ramp up to a pale blue, -5, -4 and
+// the positive peaks are that blue. The rain halves the palette when its record
+// becomes current, so the entries are twice what shows.
+Picture rain_map(PictureSize size) {
+    Picture p = picture_make(size.w, size.h);
+    for (int i = 0; i < 256; i++) {
+        int s = i < 128 ? i : i - 256;
+        float lit = s >= -3 && s <= 1 ? 0.0f : s >= 2 ? 1.0f : clamp01((float)(s + 14) / 8.0f);
+        palette_set(p, i, (int)std::lround(170 * lit), (int)std::lround(220 * lit),
+                    (int)std::lround(255 * lit));
+    }
+    return p;
+}
+
+// Turns a picture on its torus so that texel (x, y) moves to (x + dx, y + dy).
+// A tiled background looks the same, but a zoom that samples one spot up close
+// then meets a different part of the drawing.
+Picture roll(const Picture &p, int dx, int dy) {
+    Picture out = p;
+    for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++)
+            out.px[(size_t)((y + dy) % p.h) * p.w + (x + dx) % p.w] = p.px[(size_t)y * p.w + x];
+    return out;
+}
+
+// Blends a round patch around (cx, cy) towards its own average colour: flat
+// inside r0, untouched beyond r1. Each texel takes the palette entry nearest
+// its blended colour, so no new colours are needed.
+void calm_patch(Picture &p, float cx, float cy, float r0, float r1) {
+    double sum[3] = {0, 0, 0}, n = 0;
+    for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++)
+            if (std::hypot((float)x + 0.5f - cx, (float)y + 0.5f - cy) < r0) {
+                for (int k = 0; k < 3; k++) sum[k] += p.pal[p.px[(size_t)y * p.w + x] * 3 + k];
+                n++;
+            }
+    const Picture src = p;
+    for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++) {
+            float d = std::hypot((float)x + 0.5f - cx, (float)y + 0.5f - cy);
+            if (d >= r1) continue;
+            float w = d <= r0 ? 1.0f : 1.0f - smooth(r0, r1, d);
+            uint8_t &i = p.px[(size_t)y * p.w + x];
+            float want[3];
+            for (int k = 0; k < 3; k++)
+                want[k] = (float)src.pal[src.px[(size_t)y * p.w + x] * 3 + k] * (1 - w) +
+                          (float)(sum[k] / n) * w;
+            float best = 1e30f;
+            for (int c = 0; c < 256; c++) {
+                float e = 0;
+                for (int k = 0; k < 3; k++) {
+                    float v = (float)p.pal[c * 3 + k] - want[k];
+                    e += v * v;
+                }
+                if (e < best) best = e, i = (uint8_t)c;
+            }
+        }
+}
+
+// Where a background zoomed from 4 to -1.8 (the show's opening and flight
+// records) samples its first picture up close: about texels 94..119 x 54..71.
+const float CLOSE_X = 107, CLOSE_Y = 63;
+
 } // namespace
 
 Picture art_picture(int slot, PictureSize size, MapCache &maps) {
@@ -173,13 +241,17 @@ Picture art_picture(int slot, PictureSize size, MapCache &maps) {
     if (slot == 167) return map_water();
     if (slot == 127) return words_strip();
     if (slot == 168) return words_closing();
+    // The close-up at 21.8 s meets the countdown's dark, even corner rather
+    // than a few huge blocks of its lettering.
+    if (slot == 131) return roll(words_countdown(3), (int)CLOSE_X, (int)CLOSE_Y);
     if (slot >= 128 && slot <= 131) return words_countdown(slot - 128);
     if (slot >= 105 && slot <= 108) return tile_balls(slot - 105);
     if (credit(slot, group, variant)) return words_credit(group, variant);
     if (scroller(slot, design, pulse)) return words_scroller(design, pulse, size);
     if (slot == 132) return snow(size);
     if (slot == 150) return flare(size);
-    if (slot == 153 || slot == 155) return swatches(size, slot);
+    if (slot == 153) return swatches(size, slot);
+    if (slot == 155) return rain_map(size); // not in the built-in show: for rain on black
     if (size.w == 256 && size.h == 256) {
         map_design(slot, design, variant);
         return map_picture(design, variant, maps);
@@ -188,9 +260,24 @@ Picture art_picture(int slot, PictureSize size, MapCache &maps) {
         tile_background(background_style(slot), background_family(slot), (uint32_t)slot * 104729u);
     if (slot == 8) // fades in out of black at 24 s: bright enough to show from the start
         for (uint8_t &v : p.pal) v = (uint8_t)std::min(255, v * 3 / 2);
+    // Under the long scroller's white and pink words (53-68 s): a darker ground
+    // so that the words stand out of it.
+    if (slot == 14 || slot == 15)
+        for (uint8_t &v : p.pal) v = (uint8_t)(v * 3 / 5);
+    // The flight's last background, zoomed up close at 154.8 s through the
+    // far water: an even patch there instead of a few large blocks.
+    if (slot == 33) calm_patch(p, CLOSE_X, CLOSE_Y, 18, 34);
     return p;
 }
 
 std::vector<uint8_t> art_border() {
     return words_border();
+}
+
+bool art_scroller_words(int slot, std::vector<WordPlace> &placed) {
+    int design;
+    bool pulse;
+    if (!scroller(slot, design, pulse)) return false;
+    words_scroller(design, pulse, assets_picture_size(slot), &placed);
+    return true;
 }

@@ -164,7 +164,7 @@ V3 design_nebula(float x, float y, uint32_t seed) {
     float u = x / 64, v = y / 64;
     float qx = tile_fbm(u, v, 4, 5, seed), qy = tile_fbm(u + 3.1f, v + 1.7f, 4, 5, seed + 1);
     float f = tile_fbm(u + 3 * qx, v + 3 * qy, 4, 6, seed + 2);
-    float dust = smooth(0.35f, 0.8f, f);
+    float dust = smooth(0.5f, 0.9f, f); // sparse clouds: mostly dark sky between them
     V3 col = rgb(0x020008);
     col = col + mix(rgb(0x501090), rgb(0xF04080), qx) * (dust * 0.9f);
     col = col + rgb(0x2080FF) * (smooth(0.55f, 0.9f, qy) * dust * 0.8f);
@@ -219,7 +219,10 @@ Canvas map_design_draw(int design) {
     // These are added under lettering (the glass and the scales under the
     // countdown and the credits, the swirl and the stars under the finale's
     // words): kept a little dim so the words on top still stand out.
-    static const float gains[MAP_DESIGNS] = {1.0f, 0.6f, 0.8f, 1.0f, 0.75f, 1.0f, 0.85f};
+    // The swirl, the stars and the nebula are also what the finale's words run
+    // over, and the nebula is added at full level for one second at 39-40 s
+    // before it goes at once: those three are dimmer still.
+    static const float gains[MAP_DESIGNS] = {1.0f, 0.6f, 0.6f, 1.0f, 0.75f, 0.6f, 0.65f};
     float gain = gains[design];
     Canvas c(256, 256);
     for (int y = 0; y < 256; y++)
@@ -300,8 +303,10 @@ Picture map_water() {
         int s;
         float b;
     };
-    static const Level curve[] = {{-128, 0.22f}, {-88, 0.28f}, {-72, 0.34f}, {-62, 0.45f},
-                                  {-54, 0.55f},  {-46, 0.64f}, {-36, 0.73f}, {-20, 0.82f},
+    // The band is spread wide (0.30 to 0.72 over -72..-46) so that the swell
+    // reads as light and shade while the camera moves over it.
+    static const Level curve[] = {{-128, 0.20f}, {-88, 0.25f}, {-72, 0.30f}, {-62, 0.43f},
+                                  {-54, 0.58f},  {-46, 0.72f}, {-36, 0.80f}, {-20, 0.86f},
                                   {-6, 0.9f},    {-1, 0.95f},  {2, 0.97f},   {12, 1.0f},
                                   {127, 1.0f}};
     Gradient water{{0, rgb(0x08204E)},     {0.22f, rgb(0x0E3E7E)}, {0.42f, rgb(0x1868A8)},
@@ -320,9 +325,10 @@ Picture map_water() {
         palette_set(p, i, (int)std::lround(c.r * 255), (int)std::lround(c.g * 255),
                     (int)std::lround(c.b * 255));
     }
-    // The sky beyond the plane and the zero rows at its edges: the haze the far
-    // water averages out to, so the horizon dissolves instead of cutting a line.
-    for (int i : {0, 1}) palette_set(p, i, 0x20, 0x80, 0xB8);
+    // The sky beyond the plane and the zero rows at its edges: the colour the
+    // water averages out to where the camera sees it (mostly the settled band),
+    // so the plane's edge dissolves instead of drawing a lighter line.
+    for (int i : {0, 1}) palette_set(p, i, 0x1A, 0x6E, 0xAA);
     // First state: a net of caustic light over gentle swell, in the range the
     // moving water settles in, so the start flows into the motion.
     for (int y = 0; y < 256; y++)

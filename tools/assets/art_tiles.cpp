@@ -288,9 +288,12 @@ Picture tile_balls(int variant) {
     case 2: // one big sphere with small ones in the corners
         balls.push_back({64, 64, 40});
         balls.push_back({0, 0, 18});
+        // Also rotozoomed and added over the whole frame under the long
+        // scroller's words (50-70 s): a darker ground (16) than the others, or
+        // the frame washes out pale behind the words.
         body = rgb(0xF0A030);
-        back = rgb(0x787070);
-        floor = ground;
+        back = rgb(0x504A4A);
+        floor = V3{16.0f / 63, 16.0f / 63, 16.0f / 63};
         break;
     default: // a grid of four by four
         for (int j = 0; j < 4; j++)

@@ -78,7 +78,8 @@ struct Credit {
 };
 
 const Credit credits[4] = {
-    {"QUORVANE", 2.0f, "A REAL-TIME SHOW", rgb(0xFFB040)},
+    // The frame picture already carries the name and "A REAL-TIME SHOW".
+    {"WELCOME", 2.0f, "LIGHT MOTION SOUND", rgb(0xFFB040)},
     {"CODE", 4.0f, "EFFECTS & DESIGN", rgb(0x40D0FF)},
     {"GRAPHICS", 2.0f, "DRAWN BY CODE", rgb(0x80FF60)},
     {"MUSIC", 3.0f, "SYNTHESISED", rgb(0xFF60C0)},
@@ -179,8 +180,9 @@ const char *const scroll_know[] = {
     // in the order they appear; the picture scrolls downwards, so they are stacked bottom-up
     "THE BALLS", "ROLL ON", "~",         "#SPIN",   "~",    "DEEPER",
     "WE GO",     "~",       "THE WATER", "IS NEAR", nullptr};
-const char *const scroll_finale[] = {"#FASTER", "~",       "AND", "#FASTER",    "~",    "#STILL",
-                                     "~",       "#FASTER", "~",   "TO THE END", nullptr};
+// Every line of the finale large: it runs over the brightest, busiest frames.
+const char *const scroll_finale[] = {"#FASTER", "~",    "#STILL", "#FASTER", "~",
+                                     "#TO",     "#THE", "#END",   nullptr};
 const char *const scroll_words[] = {"#ONE",  "PICTURE", "~", "#ONE", "SOUND", "~",
                                     "#MANY", "LAYERS",  "~", "#ONE", "CLOCK", nullptr};
 const char *const scroll_usa[] = {"#UP", "~", "#AND", "~", "#AWAY", nullptr};
@@ -330,7 +332,7 @@ void emblem(Canvas &c, const char *name, float cx, float top, V3 hue, bool pulse
 // one unit apart, pictures, ornaments and gaps four units from their neighbours.
 void layout(Canvas &c, const char *const *lines, float width, float small_cell, float big_cell,
             const Look &small, const Look &big, V3 ornament_col, float top, float bottom,
-            V3 hue = {1, 1, 1}, bool pulse = false) {
+            std::vector<WordPlace> *placed, V3 hue = {1, 1, 1}, bool pulse = false) {
     int n = 0;
     float content = 0;
     auto height_of = [&](const char *s) {
@@ -351,13 +353,22 @@ void layout(Canvas &c, const char *const *lines, float width, float small_cell, 
         const char *s = lines[i];
         if (i > 0) y += unit * (apart(s) || apart(lines[i - 1]) ? 4.0f : 1.0f);
         if (s[0] == '~')
-            ornament(c, width / 2, y + 7, width * 0.7f, ornament_col);
+            ornament(c, width / 2, y + 7, std::min(width * 0.7f, 2 * ((float)c.w - width / 2) - 8),
+                     ornament_col);
         else if (s[0] == '@')
             emblem(c, s + 1, width / 2, y, hue, pulse);
         else if (s[0] == '#')
             letter(c, s + 1, width / 2, y, big_cell, big);
         else if (*s)
             letter(c, s, width / 2, y, small_cell, small);
+        if (placed && *s) {
+            std::string what = s[0] == '~'   ? std::string("(ornament)")
+                               : s[0] == '@' ? "(picture: " + std::string(s + 1) + ")"
+                               : s[0] == '#' ? std::string(s + 1)
+                                             : std::string(s);
+            placed->push_back(
+                {what, (int)(width / 2), (int)std::floor(y), (int)std::ceil(y + height_of(s)) - 1});
+        }
         y += height_of(s);
     }
 }
@@ -386,7 +397,8 @@ Look scroll_look(V3 hue, bool pulse, bool big) {
 
 // Along the diagonal path of a picture seen through a moving window, words at
 // the window's centre for several moments of the record.
-void diagonal(Canvas &c, bool pulse, V3 hue, const char *const *words, int n) {
+void diagonal(Canvas &c, bool pulse, V3 hue, const char *const *words, int n,
+              std::vector<WordPlace> *placed) {
     // The window (161 x 129) starts at (175, 511) and moves by (-319, -639).
     for (int y = 0; y < c.h; y++)
         for (int x = 0; x < c.w; x++) {
@@ -403,14 +415,18 @@ void diagonal(Canvas &c, bool pulse, V3 hue, const char *const *words, int n) {
         float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
         Look l = scroll_look(hue, pulse, true);
         letter(c, words[i], cx, cy - letter_height(4) / 2, 4, l);
+        if (placed)
+            placed->push_back({words[i], (int)cx, (int)std::floor(cy - letter_height(4) / 2),
+                               (int)std::ceil(cy + letter_height(4) / 2) - 1});
     }
 }
 
 } // namespace
 
-Picture words_scroller(int design, bool pulse, PictureSize size) {
+Picture words_scroller(int design, bool pulse, PictureSize size, std::vector<WordPlace> *placed) {
     Canvas c(size.w, size.h);
-    const V3 hues[] = {rgb(0xFF5AC8), rgb(0x30E0D0), rgb(0x9070FF), rgb(0xFFA020),
+    // The finale's (3) is a cool blue: its words run over warm, saturated warps.
+    const V3 hues[] = {rgb(0xFF5AC8), rgb(0x30E0D0), rgb(0x9070FF), rgb(0x60A8FF),
                        rgb(0x70FF70), rgb(0x40A0FF), rgb(0xFFE040), rgb(0xFF5050)};
     V3 hue = hues[design % 8];
     // Visible columns: pictures drawn at x = 16 show their first 144 columns.
@@ -419,10 +435,12 @@ Picture words_scroller(int design, bool pulse, PictureSize size) {
     V3 orn = pulse ? hue : mix(hue, rgb(0xFFFFFF), 0.3f) * 0.8f;
     switch (design) {
     case 0: // 125/126: the long text from 45 s
-        layout(c, scroll_end, vis, 2, 3, small, big, orn, 40, (float)size.h - 30, hue, pulse);
+        layout(c, scroll_end, vis, 2, 3, small, big, orn, 40, (float)size.h - 30, placed, hue,
+               pulse);
         break;
     case 1: // 133/135
-        layout(c, scroll_motion, vis, 2, 3, small, big, orn, 64, (float)size.h - 40, hue, pulse);
+        layout(c, scroll_motion, vis, 2, 3, small, big, orn, 64, (float)size.h - 40, placed, hue,
+               pulse);
         break;
     case 2: { // 151/152: scrolls downwards, so the phrases are stacked bottom-up
         std::vector<std::vector<const char *>> phrases(1);
@@ -442,31 +460,50 @@ Picture words_scroller(int design, bool pulse, PictureSize size) {
         // rows above ~310 enter after 120 s, when this scroller runs alone. Before
         // that two other scrollers carry words, so the lower part, on screen from
         // 101 s, stays empty rather than print over them.
-        layout(c, lines.data(), vis, 2, 3, small, big, orn, 40,
-               std::min((float)size.h - 40, 350.0f));
+        // The copy shows columns 0..127 at frame columns 0..127, so the words
+        // centre on column 80 (the frame's middle), small enough to fit left of
+        // the picture's edge. Rows 0..135 stay empty: they are what the window
+        // shows when the record ends at 135 s, so the last phrase has left at
+        // the bottom by then instead of vanishing mid-screen.
+        layout(c, lines.data(), 160, 1.75f, 3, small, big, orn, 136,
+               std::min((float)size.h - 40, 350.0f), placed);
         break;
     }
     case 3: { // 138/139: the finale, over the brightest frames of the show: bolder
         Look bold_small = small, bold_big = big;
         bold_small.stroke = bold_big.stroke = 0.55f;
-        layout(c, scroll_finale, vis, 2, 3.5f, bold_small, bold_big, orn, 40, (float)size.h - 20);
+        // At 155 s the swarm starts as two dense squares that take a good
+        // second to spread into a cloud. The flash picture, which the record's
+        // wave blends in from 155.33 s to a peak at 156 s and out by 156.67 s,
+        // opens with a sheet of light over the rows the window passes then
+        // (0..170): the squares grow inside the light instead of on the screen.
+        if (pulse)
+            for (int y = 0; y < 190; y++) {
+                float v = smooth(0, 12, (float)y) * (1 - smooth(140, 190, (float)y));
+                V3 col = mix(hue, rgb(0xFFFFFF), smooth(0.3f, 1.0f, v)) * v;
+                for (int x = 0; x < size.w; x++) c.add(x, y, col);
+            }
+        // The last word passes the middle of the screen at about 166.5 s, as
+        // the wave's next picture fades in from black, before the warp over
+        // which no lettering reads.
+        layout(c, scroll_finale, vis, 2, 3.5f, bold_small, bold_big, orn, 190, 460, placed);
         break;
     }
     case 4: { // 157/158 diagonal
         const char *w[] = {"EVERY", "PIXEL", "IS", "OUR", "OWN"};
-        diagonal(c, pulse, hue, w, 5);
+        diagonal(c, pulse, hue, w, 5, placed);
         break;
     }
     case 5: { // 136/137 diagonal
         const char *w[] = {"FLY", "OVER", "THE", "WAVES"};
-        diagonal(c, pulse, hue, w, 4);
+        diagonal(c, pulse, hue, w, 4, placed);
         break;
     }
     case 6:
-        layout(c, scroll_words, vis, 2, 3, small, big, orn, 40, (float)size.h - 40);
+        layout(c, scroll_words, vis, 2, 3, small, big, orn, 40, (float)size.h - 40, placed);
         break;
     default:
-        layout(c, scroll_usa, vis, 2, 4, small, big, orn, 60, (float)size.h - 60);
+        layout(c, scroll_usa, vis, 2, 4, small, big, orn, 60, (float)size.h - 60, placed);
         break;
     }
     return quantize(c);

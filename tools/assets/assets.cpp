@@ -3,6 +3,7 @@
 
 #include "art.h"
 #include "art_maps.h"
+#include "art_words.h"
 #include "music.h"
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"
@@ -29,6 +30,25 @@ std::vector<uint8_t> assets_border() {
 }
 std::vector<int8_t> assets_sound() {
     return music_render();
+}
+
+std::string assets_text_rows() {
+    // Slots whose pictures share a layout (a plain picture and its flash) are
+    // listed once.
+    static const std::vector<int> groups[] = {{125, 126}, {133, 134, 135}, {136, 137}, {138, 139},
+                                              {140, 141}, {142, 143},      {151, 152}, {157, 158}};
+    std::string out = "| Slots | Size | Rows | Centred on column | Line |\n|---|---|---|---|---|\n";
+    for (const std::vector<int> &g : groups) {
+        std::vector<WordPlace> placed;
+        art_scroller_words(g[0], placed);
+        std::string slots, size = std::to_string(assets_picture_size(g[0]).w) + " x " +
+                                  std::to_string(assets_picture_size(g[0]).h);
+        for (int s : g) slots += (slots.empty() ? "" : ", ") + std::to_string(s);
+        for (const WordPlace &w : placed)
+            out += "| " + slots + " | " + size + " | " + std::to_string(w.top) + " to " +
+                   std::to_string(w.bottom) + " | " + std::to_string(w.x) + " | " + w.text + " |\n";
+    }
+    return out;
 }
 
 static bool write_file(const std::filesystem::path &path, const void *data, size_t size) {

@@ -22,6 +22,9 @@ PictureSize assets_picture_size(int slot);
 Picture assets_picture(int slot);
 // "gfx/border.chk": 320 x 200 pixels of 4 bytes (0, r, g, b).
 std::vector<uint8_t> assets_border();
+// Where the words of the scroller pictures sit: a Markdown table, one row a
+// line (slots sharing a layout together), as docs/timeline.md shows it.
+std::string assets_text_rows();
 // "sfx/sample.raw": signed 8-bit mono at 11,025 samples a second.
 std::vector<int8_t> assets_sound();
 

@@ -357,6 +357,33 @@ std::vector<int8_t> music_master(const std::vector<Mix> &done) {
         y[i] = x[i] * gain;
         top2 = std::max(top2, std::fabs(y[i]));
     }
+    // The compressor evens the sections out; the arrangement's own level is
+    // put back after it, so the piece builds: the grooves sit lower, the acid
+    // part above them and the finale climbs to the top. Changes take a quarter
+    // second, on the sections' downbeats.
+    struct Level {
+        double from, gain;
+    };
+    static const Level levels[] = {{0, 0.8},   {25, 0.7},   {45, 0.76}, {71, 0.72},
+                                   {97, 0.82}, {135, 0.74}, {155, 0.9}, {180, 1.0}};
+    auto level_at = [&](double t) {
+        double g = levels[0].gain;
+        for (size_t k = 1; k < std::size(levels); k++) {
+            double a = levels[k].from;
+            if (t <= a) break;
+            double w = std::min(1.0, (t - a) / 0.25);
+            g = g + (levels[k].gain - g) * w;
+        }
+        return g;
+    };
+    top2 = 1e-9;
+    for (size_t i = 0; i < y.size(); i++) {
+        double t = (double)i / rate;
+        // within the finale, a steady climb from 0.9 to 1.0 as it speeds up
+        double climb = t > 155.0 && t < 180.0 ? 0.1 * (t - 155.0) / 25.0 : 0.0;
+        y[i] *= level_at(t) + climb;
+        top2 = std::max(top2, std::fabs(y[i]));
+    }
     // Peaks that got past the compressor are rounded off; the loudest lands a
     // little below the top level, leaving room for the shaped rounding error.
     const double peak = 93.5, drive = 1.3;

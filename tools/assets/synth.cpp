@@ -365,8 +365,12 @@ void synth_riser(Mix &m, double t0, double t1, float vel) {
     size_t i0 = at(m, t0), i1 = at(m, t1);
     for (size_t i = i0; i < i1 && i < end(m); i++) {
         double p = (double)(i - i0) / (double)(i1 - i0);
-        f.run(r.unit() * 2.0 - 1.0, 200 + 3000 * p * p, 3.0, m.rate);
-        put(m, i, f.bp * vel * p * 1.5, 0.2, 0.3);
+        // The band climbs to 1.8 kHz, not higher: at the output's 11 kHz a
+        // louder band near 3 kHz jumps most of the range from one sample to
+        // the next. The last 6% fades out, so the riser ends on no click.
+        f.run(r.unit() * 2.0 - 1.0, 200 + 1600 * p * p, 3.0, m.rate);
+        double tail = std::min(1.0, (1.0 - p) / 0.06);
+        put(m, i, f.bp * vel * p * 1.5 * tail, 0.2, 0.3);
     }
 }
 
