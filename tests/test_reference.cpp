@@ -7,6 +7,7 @@
 #include "engine/fx_registry.h"
 #include "frontend/tl_file.h"
 #include "mix/copy.h"
+#include "platform/m_png.h"
 
 #include <filesystem>
 #include <fstream>
@@ -196,6 +197,42 @@ TEST(Reference, CommittedDocsEqualWhatTheProgramPrints) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(qv_slurp(err), "quorvane: no effect called twril; did you mean twirl? (quorvane "
                              "--list-effects)\n");
+}
+
+TEST(Reference, CommittedPicturesAreWhatTheExamplesDrawNow) {
+    // Each docs/effects/NAME.png is the last frame of NAME.tl, pixel-doubled;
+    // it changes when an effect or the generated art does. Pixels are compared,
+    // not bytes, so that another zlib does not count as a change.
+    // QV_UPDATE_GENERATED=1 (scripts/effects_docs.sh) rewrites what differs.
+    const char *env = getenv("QV_UPDATE_GENERATED");
+    bool update = env && std::string(env) == "1";
+    std::string dir = std::string(QV_SOURCE_DIR) + "/docs/effects/";
+    std::string tmp = testing::TempDir() + "qv_ref_png_" + std::to_string(getpid()) + ".png";
+    for (const auto &[name, text] : effect_examples()) {
+        std::istringstream in(text);
+        std::string word, length;
+        while (in >> word && word != "length") {
+        }
+        in >> length;
+        ASSERT_FALSE(length.empty()) << name << ".tl has no length";
+        // The last frame: the one at or just before the end.
+        char at[32];
+        snprintf(at, sizeof at, "%.6f", std::stod(length) - 0.000001);
+        fs::remove(tmp);
+        RunResult r = qv_run("--data " + qv_data_dir() + " --timeline " + dir + name +
+                             ".tl --presentation doubled --screenshot " + at + " " + tmp);
+        ASSERT_EQ(r.status, 0) << name;
+        PngPicture now, kept;
+        std::string error;
+        ASSERT_TRUE(png_read_file(tmp, now, error)) << error;
+        bool same = png_read_file(dir + name + ".png", kept, error) && kept.w == now.w &&
+                    kept.h == now.h && png_rgb(kept) == png_rgb(now);
+        EXPECT_TRUE(same) << "docs/effects/" << name
+                          << ".png is missing or out of date: run scripts/effects_docs.sh";
+        if (update && !same)
+            fs::copy_file(tmp, dir + name + ".png", fs::copy_options::overwrite_existing);
+    }
+    fs::remove(tmp);
 }
 
 TEST(Reference, EveryEffectHasAnExampleThatPassesTheChecks) {
