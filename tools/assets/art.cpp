@@ -241,8 +241,8 @@ Picture art_picture(int slot, PictureSize size, MapCache &maps) {
     if (slot == 167) return map_water();
     if (slot == 127) return words_strip();
     if (slot == 168) return words_closing();
-    // The close-up at 21.8 s meets the countdown's dark, even corner rather
-    // than a few huge blocks of its lettering.
+    // The close-up at 21.8 s meets the even glow where the mark's tiles meet
+    // rather than a few huge blocks of its lettering.
     if (slot == 131) return roll(words_countdown(3), (int)CLOSE_X, (int)CLOSE_Y);
     if (slot >= 128 && slot <= 131) return words_countdown(slot - 128);
     if (slot >= 105 && slot <= 108) return tile_balls(slot - 105);

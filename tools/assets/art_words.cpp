@@ -55,6 +55,14 @@ Picture words_countdown(int which) {
         l.glow_px = 5;
         letter(c, digit[which], 64, 64 - letter_height(12) / 2, 12, l);
     } else {
+        // A soft, even glow where the corners of the tiles meet: a zoom through
+        // this spot up close (the show passes one at 21.8 s) shows a warm wash.
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 128; x++) {
+                float dx = std::min((float)x + 0.5f, 127.5f - (float)x),
+                      dy = std::min((float)y + 0.5f, 127.5f - (float)y);
+                c.add(x, y, t * (0.45f * (1 - smooth(12, 34, std::sqrt(dx * dx + dy * dy)))));
+            }
         Look l = chrome(rgb(0xFFFFFF), rgb(0xFFB030), rgb(0xFF8000) * 0.8f);
         letter(c, "QRV", 64, 30, 6.5f, l);
         Look s;
@@ -477,12 +485,15 @@ Picture words_scroller(int design, bool pulse, PictureSize size, std::vector<Wor
         // wave blends in from 155.33 s to a peak at 156 s and out by 156.67 s,
         // opens with a sheet of light over the rows the window passes then
         // (0..170): the squares grow inside the light instead of on the screen.
+        // The picture lands at frame column 16, so the light fades in over its
+        // first 12 columns rather than end in an edge beside the frame's first 16.
         if (pulse)
-            for (int y = 0; y < 190; y++) {
-                float v = smooth(0, 12, (float)y) * (1 - smooth(140, 190, (float)y));
-                V3 col = mix(hue, rgb(0xFFFFFF), smooth(0.3f, 1.0f, v)) * v;
-                for (int x = 0; x < size.w; x++) c.add(x, y, col);
-            }
+            for (int y = 0; y < 190; y++)
+                for (int x = 0; x < size.w; x++) {
+                    float v = smooth(0, 12, (float)y) * (1 - smooth(140, 190, (float)y)) *
+                              smooth(0, 12, (float)x + 0.5f);
+                    c.add(x, y, mix(hue, rgb(0xFFFFFF), smooth(0.3f, 1.0f, v)) * v);
+                }
         // The last word passes the middle of the screen at about 166.5 s, as
         // the wave's next picture fades in from black, before the warp over
         // which no lettering reads.
