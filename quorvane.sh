@@ -8,17 +8,24 @@ cd "$(dirname "$0")"
 cmd=${1:-play}
 shift || true
 
-# build [TARGET...]: configure and build the given targets, or everything.
-build() {
-    scripts/deps.sh
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    make -C build -j"$(nproc)" --no-print-directory "$@"
+# configure NEED: configure build/ for what NEED builds. play and web configure a new build/
+# without the tests and benchmarks (their packages are test's); a build/ configured before keeps
+# its settings, so a developer's tests stay on, and test turns them on.
+configure() {
+    local opts=()
+    if [ "$1" = test ] || [ ! -f build/CMakeCache.txt ]; then
+        read -ra opts <<<"$(scripts/deps.sh --options "$1")"
+    fi
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" >/dev/null
 }
 
 case "$cmd" in
 play)
-    # Only what playing needs: the program and its pictures and sound.
-    build quorvane qv_data
+    # Only what playing needs: the program and its pictures and sound (and ffmpeg to make a
+    # video of them when there is no screen).
+    if [ -n "${DISPLAY:-}" ]; then scripts/deps.sh play; else scripts/deps.sh play video; fi
+    configure play
+    make -C build -j"$(nproc)" --no-print-directory quorvane qv_data
     if [ -n "${DISPLAY:-}" ]; then
         # 60 frames a second are plenty to watch; the engine alone would use a whole core.
         exec build/quorvane --data build/data --max-fps 60 "$@"
@@ -33,7 +40,9 @@ play)
     echo "or copy it to a machine with a screen."
     ;;
 test)
-    build
+    scripts/deps.sh test
+    configure test
+    make -C build -j"$(nproc)" --no-print-directory
     scripts/check.sh
     ;;
 web)
@@ -44,8 +53,8 @@ web)
         *) echo "usage: $0 web [--port N]" >&2; exit 2 ;;
         esac
     done
-    scripts/deps.sh
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    scripts/deps.sh web
+    configure web
     scripts/web_build.sh
     exec python3 web/serve.py build-web "$port"
     ;;

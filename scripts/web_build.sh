@@ -7,5 +7,8 @@ cd "$(dirname "$0")/.."
 # Debian's emscripten runs its tools with the system node, which finds their modules here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 make -C build -j"$(nproc)" --no-print-directory qv_data >/dev/null
-emcmake cmake -S web -B build-web -DQV_DATA_DIR="$PWD/build/data" >/dev/null
+# emcmake repeats the command it runs ("configure: cmake ... --experimental-wasm-threads") on
+# standard error; that line is not a warning, the ones after it may be.
+emcmake cmake -S web -B build-web -DQV_DATA_DIR="$PWD/build/data" >/dev/null \
+    2> >(grep -v '^configure: cmake ' >&2)
 make -C build-web -j"$(nproc)" --no-print-directory
