@@ -70,7 +70,7 @@ def installed_closure(names):
 
 def build_paths(build):
     """The system header directories and libraries of every compile and link in BUILD."""
-    paths = set()
+    paths, libs = set(), set()
     for flags in glob.glob(f'{build}/**/flags.make', recursive=True):
         for line in open(flags):
             if line.startswith('CXX_INCLUDES'):
@@ -80,15 +80,25 @@ def build_paths(build):
             if w.startswith('/usr/') and not w.startswith('/usr/bin/'):
                 paths.add(w)
             elif w.startswith('-l'):
-                # The compiler prints the bare name of a library it cannot find.
-                paths.add(run('c++', f'-print-file-name=lib{w[2:]}.so').strip())
+                libs.add(w[2:])
+    for name in libs:
+        # The compiler prints the bare name of a library it cannot find.
+        found = [os.path.normpath(run('c++', f'-print-file-name=lib{name}{ext}').strip())
+                 for ext in ('.so', '.a')]
+        paths.add(next((f for f in found if f.startswith('/')), found[0]))
     return paths
 
 
-def owners(path):
-    out = subprocess.run(['dpkg', '-S', path], capture_output=True, text=True).stdout
-    return {p.strip().split(':')[0] for line in out.splitlines() if not line.startswith('diversion')
-            for p in line.rsplit(': ', 1)[0].split(',')}
+def owners(paths):
+    """The packages owning each of paths, from one dpkg query."""
+    out = subprocess.run(['dpkg', '-S', *paths], capture_output=True, text=True).stdout
+    found = {p: set() for p in paths}
+    for line in out.splitlines():
+        if not line.startswith('diversion') and ': ' in line:
+            names, path = line.rsplit(': ', 1)
+            if path in found:
+                found[path] |= {n.strip().split(':')[0] for n in names.split(',')}
+    return found
 
 
 play = listed('play')
@@ -101,9 +111,9 @@ for small, big in WITHIN:
 
 with tempfile.TemporaryDirectory(dir=sys.argv[1] if len(sys.argv) > 1 else None) as build:
     run('cmake', '-S', ROOT, '-B', build, *run(DEPS, '--options', 'play').split())
-    targets = {line[4:] for line in run('cmake', '--build', build, '--target', 'help').splitlines()
-               if line.startswith('... ') and '/' not in line}
-    targets = {t.split()[0] for t in targets}
+    # "... NAME" lines name the targets, "... DIR/FILE.o" the objects.
+    targets = {line.split()[1] for line in run('cmake', '--build', build, '--target', 'help')
+               .splitlines() if line.startswith('... ') and '/' not in line}
     for t in sorted(PLAY_TARGETS - targets):
         fail(f'play options: no target {t}')
     for t in sorted(t for t in targets if re.search(r'test|bench|fuzz', t)):
@@ -114,11 +124,13 @@ with tempfile.TemporaryDirectory(dir=sys.argv[1] if len(sys.argv) > 1 else None)
             fail(f'play options look for {pkg}')
 
     closure = installed_closure(play)
-    for path in sorted(build_paths(build)):
-        found = owners(path) if path.startswith('/') else set()
+    paths = sorted(build_paths(build))
+    for path, found in owners([p for p in paths if p.startswith('/')]).items():
         if not found & closure:
             fail(f'{path} comes from {", ".join(sorted(found)) or "no package"}, '
                  'not from play\'s packages')
+    for name in (p for p in paths if not p.startswith('/')):
+        fail(f'links {name}, which no installed package provides')
 
 for f in failures:
     print('FAIL:', f)
