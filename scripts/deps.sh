@@ -74,6 +74,9 @@ SUDO=""
 opts=(-y -qq)
 [[ " $* " == *" test "* ]] || opts+=(--no-install-recommends)
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-# debconf's note that it delays configuring (no apt-utils on a bare system) is not a fault.
+# Not faults: debconf delays configuring (no apt-utils on a bare system), and in a container
+# without an init system invoke-rc.d starts no services.
+quiet='^(debconf: delaying package configuration|invoke-rc.d: could not determine current '
+quiet+='runlevel|invoke-rc.d: WARNING: No init system and policy-rc.d missing)'
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install "${opts[@]}" "${missing[@]}" >/dev/null \
-    2> >(grep -v '^debconf: delaying package configuration' >&2)
+    2> >(grep -Ev "$quiet" >&2)
