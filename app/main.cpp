@@ -44,13 +44,17 @@ static const char usage[] =
     "  --timeline FILE  play the timeline in FILE instead of the built-in show\n"
     "                   (format: docs/timeline.md)\n"
     "  --print-timeline write the timeline (built-in, or that of --timeline) to stdout\n"
-    "                   in the file format and exit\n"
+    "                   in the file format and exit: a file's records name the fields\n"
+    "                   it named\n"
+    "  --full           with --print-timeline: every field of every record\n"
     "  --list-effects   every effect in one line each, and exit\n"
     "  --describe EFFECT\n"
     "                   what an effect does, its bitmaps, sizes, fields and messages\n"
     "  --list-pictures  every slot: file, size, depth, use in the built-in show (--data)\n"
     "  --check          check the timeline (built-in, or that of --timeline), its\n"
     "                   pictures, music and frame picture without playing; exit 0 or 1\n"
+    "                   (warnings of set-ups that show nothing do not count)\n"
+    "  --strict         a timeline's warnings are mistakes: exit 1 instead of playing\n"
     "  --png DIR        --render: one PNG a frame of the 320x240 screen, DIR/frame_000000.png...\n"
     "  --y4m FILE       --render: the screens as a YUV4MPEG2 stream (C444, full range), - = "
     "stdout\n"
@@ -160,12 +164,24 @@ static bool outputs_are_safe(const ShowOptions &o, const std::string &timeline_f
     return false;
 }
 
+// Each line of a message (a timeline's mistakes come one a line) after the program's name.
+static void print_errors(const std::string &error) {
+    size_t at = 0;
+    while (at <= error.size()) {
+        size_t nl = error.find('\n', at);
+        if (nl == std::string::npos) nl = error.size();
+        fprintf(stderr, "quorvane: %.*s\n", (int)(nl - at), error.c_str() + at);
+        at = nl + 1;
+    }
+}
+
 int main(int argc, char **argv) {
     atexit(close_stdout);
     ShowOptions o;
     std::string error;
     std::string timeline_file;
-    bool print_timeline = false, check = false, list_pictures = false;
+    bool print_timeline = false, full = false, check = false, strict = false;
+    bool list_pictures = false;
     bool data_given = false;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -188,6 +204,8 @@ int main(int argc, char **argv) {
             data_given = true;
         } else if (!strcmp(a, "--check")) {
             check = true;
+        } else if (!strcmp(a, "--strict")) {
+            strict = true;
         } else if (!strcmp(a, "--list-effects")) {
             return print_text(fx_list_effects());
         } else if (!strcmp(a, "--describe")) {
@@ -215,6 +233,8 @@ int main(int argc, char **argv) {
             if (!value(timeline_file)) return bad_usage("%s needs a file", a);
         } else if (!strcmp(a, "--print-timeline")) {
             print_timeline = true;
+        } else if (!strcmp(a, "--full")) {
+            full = true;
         } else if (!strcmp(a, "--fps")) {
             if (!value(v)) return bad_usage("%s needs a number", a);
             if (!whole_option(a, v, 1, 100000, o.fps, error)) return bad_usage("%s", error.c_str());
@@ -270,6 +290,7 @@ int main(int argc, char **argv) {
         (!o.png_dir.empty() || !o.y4m_file.empty() || !o.video_file.empty() || !o.wav_file.empty()))
         return bad_usage("%s", "--png, --y4m, --video and --wav need --render");
     if (!o.render && o.every > 1) return bad_usage("%s", "--every needs --render");
+    if (full && !print_timeline) return bad_usage("%s", "--full goes with --print-timeline");
     if (o.render && (o.watch || o.max_fps || !o.keys_file.empty() || !o.record_keys_file.empty()))
         return bad_usage("%s",
                          "--watch, --max-fps, --keys and --record-keys are for the live show");
@@ -286,9 +307,13 @@ int main(int argc, char **argv) {
     if (!timeline_file.empty()) {
         m_datadir = o.data_dir; // built-in picture names are checked under it
         if (!tl_load(timeline_file, tl, error)) {
-            fprintf(stderr, "quorvane: %s\n", error.c_str());
+            print_errors(error);
             return 1;
         }
+        // Set-ups that cannot show anything: reported, and played unless --strict.
+        std::vector<std::string> warnings = tl_warnings(tl);
+        for (const std::string &w : warnings) fprintf(stderr, "quorvane: %s\n", w.c_str());
+        if (strict && !warnings.empty()) return 1;
     }
     if (list_pictures) {
         m_datadir = o.data_dir;
@@ -308,7 +333,7 @@ int main(int argc, char **argv) {
     }
     if (print_timeline) {
         bool ok = timeline_file.empty() ? tl_print_builtin(text, error)
-                                        : tl_print_timeline(tl, text, error);
+                                        : tl_print_timeline(tl, text, error, full);
         if (!ok) {
             fprintf(stderr, "quorvane: cannot write the timeline: %s\n", error.c_str());
             return 1;

@@ -143,7 +143,8 @@ std::string fx_describe(const FxEntry *e) {
     }
     out += std::string("\nLeaves in its target: ") + e->target + "\n";
     if (e->params) {
-        out += std::string("\nParameters (") + e->params->name + "):\n";
+        out += std::string("\nParameters (") + e->params->name +
+               "; a record names only those that differ from the default):\n";
         for (int i = 0; i < e->params->count; i++) {
             const FxField &f = e->params->fields[i];
             if (e->unread_fields & (1u << i)) {
@@ -156,7 +157,7 @@ std::string fx_describe(const FxEntry *e) {
                 out += "; whole number " + std::to_string(f.min) + " to " + std::to_string(f.max);
             else if (!f.is_float)
                 out += "; whole number";
-            out += "\n";
+            out += std::string("; default ") + f.def + "\n";
         }
     } else {
         out += "\nParameters: none\n";

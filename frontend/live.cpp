@@ -22,6 +22,7 @@
 #include "platform/q_num.h"
 #include "platform/s_sound.h"
 
+#include <algorithm>
 #include <SDL.h>
 #include <cerrno>
 #include <chrono>
@@ -216,9 +217,16 @@ bool apply(const IEvent &ev) {
 // --- Reloading -----------------------------------------------------------
 
 // A reload's mistake: on stderr, and in the window until a reload succeeds.
+// A file's several mistakes come one a line; the window shows the first.
 void show_error(const std::string &error) {
-    lv.error = error;
-    fprintf(stderr, "quorvane: %s\n", error.c_str());
+    size_t more = (size_t)std::count(error.begin(), error.end(), '\n');
+    lv.error = error.substr(0, error.find('\n'));
+    if (more) lv.error += " (" + std::to_string(more) + " more on standard error)";
+    for (size_t at = 0; at <= error.size();) {
+        size_t nl = std::min(error.find('\n', at), error.size());
+        fprintf(stderr, "quorvane: %.*s\n", (int)(nl - at), error.c_str() + at);
+        at = nl + 1;
+    }
 }
 
 // The soundtrack's file (the music the timeline names, or the built-in

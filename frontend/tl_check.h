@@ -8,6 +8,9 @@
 #pragma once
 #include "tl_model.h"
 
+#include <string>
+#include <vector>
+
 // Every picture file exists, and so does the built-in picture (under
 // m_datadir) of every slot 0..168 that a record names without a picture line.
 bool tl_check_pictures(const TlTimeline &tl, std::string &error);
@@ -20,3 +23,14 @@ bool tl_check_contracts(const TlTimeline &tl, std::string &error);
 bool tl_check_builtin(std::string &error);
 // The music can be decoded and the frame picture read.
 bool tl_check_media(const TlTimeline &tl, std::string &error);
+// Set-ups that cannot show anything, read from the effects' declared
+// contracts (what each record reads, writes, covers and gives a palette),
+// as "show.tl:12: warning: ..." lines in line order:
+//   - a record drawing palette indices into a palette work slot (184 to 191)
+//     that nothing ever gives a palette: it shows black;
+//   - paladjust (scaling the loaded palette) on a work slot, which has none;
+//   - a record drawing into a slot that no record reads from its start on,
+//     other than the frame buffer;
+//   - a record whose slot a later layer overwrites whole in each of its
+//     frames, with nothing reading it in between.
+std::vector<std::string> tl_warnings(const TlTimeline &tl);

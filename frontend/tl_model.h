@@ -41,16 +41,23 @@ struct TlBlock {
     uint32_t words[FX_MAX_PARAM_BYTES / 4];
 };
 
+// Where a block came from, so that it prints back as it was written.
+struct TlBlockInfo {
+    std::string name;     // a params block's name; empty for a record's own block
+    int base = -1;        // the named block a record's own block starts from (@NAME f=v), or -1
+    uint64_t written = 0; // bits (1 << field index) of the fields its line names
+};
+
 struct TlTimeline {
     std::string path; // the name messages use
     int32_t length_us = 0;
     std::vector<std::vector<Stage>> layers; // each ends with its end marker
     std::vector<std::vector<int>> lines;    // source line of each record
     std::vector<TlPicture> pictures;
-    std::vector<TlBlock> blocks;          // the records' params point in here
-    std::vector<std::string> block_names; // of each block; empty for inline ones
-    TlFile music;                         // the soundtrack (none: the built-in sample)
-    TlFile frame;                         // the frame picture, or "none"
+    std::vector<TlBlock> blocks;         // the records' params point in here
+    std::vector<TlBlockInfo> block_info; // of each block
+    TlFile music;                        // the soundtrack (none: the built-in sample)
+    TlFile frame;                        // the frame picture, or "none"
     TlTempo tempo;
     std::string length_text;                     // as written
     std::vector<std::vector<std::string>> times; // "START END" of each record, as written

@@ -133,10 +133,13 @@ struct NamedBlock {
     int line;
 };
 
+// The statements besides records, for messages and suggestions.
+const char *const STATEMENTS[] = {"length", "picture", "params", "layer",
+                                  "music",  "frame",   "tempo"};
+
 struct Parser {
     const std::string &path;
     TlTimeline &tl;
-    std::string &error;
     int line = 0;
     int length_line = 0;
     std::map<std::string, NamedBlock, std::less<>> named;
@@ -144,22 +147,32 @@ struct Parser {
     int slot_line[SLOT_COUNT] = {};                // first record line naming each slot
     int picture_line[PICTURE_SLOTS] = {};
     int tempo_line = 0;
+    std::vector<std::pair<int, std::string>> errors; // line, message
 
     bool fail(const std::string &what) {
-        error = path + ":" + std::to_string(line) + ": " + what;
+        errors.emplace_back(line, path + ":" + std::to_string(line) + ": " + what);
         return false;
     }
 
-    // Fills a new block from name=value tokens; every field exactly once.
+    static std::string usage(const FxEntry *fx) {
+        return std::string(fx->name) + " (" + fx->params->name + ": " + field_list(fx->params) +
+               ")";
+    }
+
+    // Applies name=value tokens to `block`, which holds the values they change;
+    // each field at most once. Every field that does not exist is named in one
+    // message; each value that does not parse gets its own.
     bool fields(const FxEntry *fx, const std::vector<std::string_view> &tok, size_t first,
-                size_t &index) {
+                TlBlock &block, uint64_t &written) {
         const FxParamType *type = fx->params;
-        TlBlock block{};
-        std::vector<bool> seen((size_t)type->count);
+        bool ok = true;
+        std::vector<std::string> unknown;
         for (size_t i = first; i < tok.size(); i++) {
             size_t eq = tok[i].find('=');
-            if (eq == std::string_view::npos)
-                return fail("expected field=value, got " + q_quote(tok[i]));
+            if (eq == std::string_view::npos) {
+                ok = fail("expected field=value, got " + q_quote(tok[i]));
+                continue;
+            }
             std::string_view name = tok[i].substr(0, eq), value = tok[i].substr(eq + 1);
             const FxField *f = fx_field(type, name);
             if (!f) {
@@ -167,35 +180,40 @@ struct Parser {
                 names.reserve(type->count);
                 for (int k = 0; k < type->count; k++) names.push_back(type->fields[k].name);
                 std::string near = tl_suggest(name, names);
-                return fail("unknown parameter " + q_quote(name) + " of " + fx->name + " (" +
-                            type->name + ": " + field_list(type) + ")" +
-                            (near.empty() ? "" : "; did you mean `" + near + "`?"));
+                unknown.push_back(q_quote(name) +
+                                  (near.empty() ? "" : " (did you mean `" + near + "`?)"));
+                continue;
             }
-            size_t k = (size_t)(f - type->fields);
-            if (seen[k]) return fail(std::string("parameter ") + f->name + " given twice");
-            seen[k] = true;
-            char *dst = (char *)&block + f->offset;
-            std::string what = std::string("parameter ") + f->name + " of " + fx->name;
-            if (f->is_float) {
-                float v;
-                if (!q_parse_decimal(value, v)) return fail(q_decimal_error(what, value));
-                memcpy(dst, &v, 4);
-            } else {
-                int64_t v;
-                if (!q_parse_whole(value, f->min, f->max, v))
-                    return fail(q_whole_error(what, value, f->min, f->max));
-                int32_t i32 = (int32_t)v;
-                memcpy(dst, &i32, 4);
+            uint64_t bit = uint64_t(1) << (f - type->fields);
+            if (written & bit) {
+                ok = fail(std::string("parameter ") + f->name + " given twice");
+                continue;
+            }
+            written |= bit;
+            if (!fx_set_field(*f, value, &block)) {
+                std::string what = std::string("parameter ") + f->name + " of " + fx->name;
+                ok = fail(f->is_float ? q_decimal_error(what, value)
+                                      : q_whole_error(what, value, f->min, f->max));
             }
         }
-        for (int k = 0; k < type->count; k++)
-            if (!seen[(size_t)k] && !(fx->unread_fields & (1u << k)))
-                return fail(std::string("missing parameter ") + type->fields[k].name + " of " +
-                            fx->name + " (" + type->name + ": " + field_list(type) + ")");
-        index = tl.blocks.size();
+        if (unknown.size() == 1) {
+            // One unknown field keeps its suggestion at the end of the message.
+            std::string u = unknown[0], near;
+            size_t at = u.find(" (did you mean ");
+            if (at != std::string::npos) near = "; " + u.substr(at + 2, u.size() - at - 3);
+            ok = fail("unknown parameter " + u.substr(0, at) + " of " + usage(fx) + near);
+        } else if (!unknown.empty()) {
+            std::string list;
+            for (const std::string &u : unknown) list += (list.empty() ? "" : ", ") + u;
+            ok = fail("unknown parameters " + list + " of " + usage(fx));
+        }
+        return ok;
+    }
+
+    size_t add_block(const TlBlock &block, TlBlockInfo info) {
         tl.blocks.push_back(block);
-        tl.block_names.emplace_back();
-        return true;
+        tl.block_info.push_back(std::move(info));
+        return tl.blocks.size() - 1;
     }
 
     bool slot(std::string_view s, char which, int32_t &out) {
@@ -222,9 +240,9 @@ struct Parser {
         if (length_line)
             return fail("length given twice (first on line " + std::to_string(length_line) + ")");
         if (tok.size() != 2) return fail("expected: length SECONDS");
+        length_line = line; // a length that does not parse is not missing as well
         if (!time("length", tok[1], tl.length_us)) return false;
         tl.length_text = tok[1];
-        length_line = line;
         return true;
     }
 
@@ -266,8 +284,9 @@ struct Parser {
         return true;
     }
 
+    // A block may name any of its fields; the others keep their defaults.
     bool params(const std::vector<std::string_view> &tok) {
-        if (tok.size() < 3) return fail("expected: params NAME EFFECT field=value ...");
+        if (tok.size() < 3) return fail("expected: params NAME EFFECT [field=value ...]");
         if (!valid_name(tok[1]))
             return fail("block name " + q_quote(tok[1]) +
                         " must be letters, digits and _ (not starting with a digit)");
@@ -278,11 +297,13 @@ struct Parser {
         const FxEntry *fx = fx_find(tok[2]);
         if (!fx) return unknown_effect(tok[2], false);
         if (!fx->params) return fail(std::string(fx->name) + " takes no parameters");
-        size_t index;
-        if (!fields(fx, tok, 3, index)) return false;
-        named.emplace(tok[1], NamedBlock{fx, index, line});
-        tl.block_names[index] = tok[1];
-        return true;
+        TlBlock block{};
+        fx_default_block(fx->params, &block);
+        TlBlockInfo info{std::string(tok[1]), -1, 0};
+        bool ok = fields(fx, tok, 3, block, info.written);
+        // Defined even with a mistake in a field, so that its uses are not mistakes too.
+        named.emplace(tok[1], NamedBlock{fx, add_block(block, info), line});
+        return ok;
     }
 
     bool layer(const std::vector<std::string_view> &tok) {
@@ -296,39 +317,14 @@ struct Parser {
         return true;
     }
 
-    bool record(const FxEntry *fx, const std::vector<std::string_view> &tok) {
-        if (tl.layers.empty()) return fail("record before the first layer line");
-        if (tok.size() < 6) return fail("expected: EFFECT START END A B C [parameters]");
-        Stage s{0, 0, 0, fx->init, fx->render, fx->done, -1, -1, -1, nullptr, nullptr};
-        if (!time("start", tok[1], s.start_us) || !time("end", tok[2], s.end_us)) return false;
-        if (s.end_us <= s.start_us)
-            return fail("record ends at " + q_format_seconds(s.end_us) +
-                        " s, not after its start at " + q_format_seconds(s.start_us) + " s");
-        std::vector<Stage> &layer = tl.layers.back();
-        if (!layer.empty() && s.start_us < layer.back().end_us)
-            return fail("record starts at " + q_format_seconds(s.start_us) +
-                        " s, before the previous record of its layer ends (" +
-                        q_format_seconds(layer.back().end_us) + " s)");
-        if (!slot(tok[3], 'A', s.slot_a) || !slot(tok[4], 'B', s.slot_b) ||
-            !slot(tok[5], 'C', s.slot_c))
-            return false;
-        const int32_t slots[3] = {s.slot_a, s.slot_b, s.slot_c};
-        for (int k = 0; k < 3; k++) {
-            if ((fx_needs(fx) & (1u << k)) && slots[k] == -1)
-                return fail(std::string(fx->name) + " needs bitmap " + "ABC"[k] + ", not none");
-            if ((fx->palette & (1u << k)) && slots[k] != -1 && slot_catalogue[slots[k]].depth == 18)
-                return fail(std::string(fx->name) + " needs a palette bitmap in " + "ABC"[k] +
-                            "; slot " + std::to_string(slots[k]) + " is direct colour");
-            if (slots[k] != -1 && !slot_line[slots[k]]) slot_line[slots[k]] = line;
-        }
-        size_t block = SIZE_MAX;
-        if (!fx->params) {
-            if (tok.size() > 6) return fail(std::string(fx->name) + " takes no parameters");
-        } else if (tok.size() == 6) {
-            return fail(std::string(fx->name) + " needs its parameters (" + fx->params->name +
-                        ": " + field_list(fx->params) + ", or @BLOCK)");
-        } else if (tok[6].substr(0, 1) == "@") {
-            if (tok.size() > 7) return fail("either @BLOCK or field=value parameters, not both");
+    // The block of a record: its effect's defaults, a named block as it is
+    // (@NAME), or a copy of one (@NAME field=value ...), changed by the fields
+    // the record names.
+    bool record_params(const FxEntry *fx, const std::vector<std::string_view> &tok, size_t &block) {
+        size_t first = 6;
+        TlBlock values{};
+        TlBlockInfo info;
+        if (tok.size() > 6 && tok[6].substr(0, 1) == "@") {
             std::string_view name = tok[6].substr(1);
             auto b = named.find(name);
             if (b == named.end())
@@ -336,10 +332,68 @@ struct Parser {
             if (b->second.effect->params != fx->params)
                 return fail("block " + q_quote(name) + " holds " + b->second.effect->params->name +
                             ", " + fx->name + " needs " + fx->params->name);
-            block = b->second.index;
-        } else if (!fields(fx, tok, 6, block)) {
-            return false;
+            if (tok.size() == 7) {
+                block = b->second.index;
+                return true;
+            }
+            values = tl.blocks[b->second.index];
+            info.base = (int)b->second.index;
+            first = 7;
+        } else {
+            fx_default_block(fx->params, &values);
         }
+        for (size_t i = first; i < tok.size(); i++)
+            if (tok[i].substr(0, 1) == "@")
+                return fail("a record names at most one block, @BLOCK first, then field=value "
+                            "parameters");
+        if (!fields(fx, tok, first, values, info.written)) return false;
+        block = add_block(values, info);
+        return true;
+    }
+
+    bool record(const FxEntry *fx, const std::vector<std::string_view> &tok) {
+        if (tl.layers.empty()) return fail("record before the first layer line");
+        // Too few words: slots are missing, or a field stands where a slot belongs.
+        size_t given = 1;
+        while (given < tok.size() && given < 6 && tok[given].find('=') == std::string_view::npos &&
+               tok[given].substr(0, 1) != "@")
+            given++;
+        if (given < 6)
+            return fail("a record is `EFFECT START END A B C [field=value ...]`, with none for a "
+                        "bitmap the effect does not use; this one has " +
+                        std::to_string(given - 1) + " of the five words after " + fx->name);
+        Stage s{0, 0, 0, fx->init, fx->render, fx->done, -1, -1, -1, nullptr, nullptr};
+        bool ok = time("start", tok[1], s.start_us);
+        ok = time("end", tok[2], s.end_us) && ok;
+        std::vector<Stage> &layer = tl.layers.back();
+        if (ok && s.end_us <= s.start_us)
+            ok = fail("record ends at " + q_format_seconds(s.end_us) +
+                      " s, not after its start at " + q_format_seconds(s.start_us) + " s");
+        else if (ok && !layer.empty() && s.start_us < layer.back().end_us)
+            ok = fail("record starts at " + q_format_seconds(s.start_us) +
+                      " s, before the previous record of its layer ends (" +
+                      q_format_seconds(layer.back().end_us) + " s)");
+        bool slots_ok = slot(tok[3], 'A', s.slot_a);
+        slots_ok = slot(tok[4], 'B', s.slot_b) && slots_ok;
+        slots_ok = slot(tok[5], 'C', s.slot_c) && slots_ok;
+        ok = ok && slots_ok;
+        const int32_t slots[3] = {s.slot_a, s.slot_b, s.slot_c};
+        for (int k = 0; k < 3 && slots_ok; k++) {
+            if ((fx_needs(fx) & (1u << k)) && slots[k] == -1)
+                ok = fail(std::string(fx->name) + " needs bitmap " + "ABC"[k] + ", not none");
+            else if ((fx->palette & (1u << k)) && slots[k] != -1 &&
+                     slot_catalogue[slots[k]].depth == 18)
+                ok = fail(std::string(fx->name) + " needs a palette bitmap in " + "ABC"[k] +
+                          "; slot " + std::to_string(slots[k]) + " is direct colour");
+            if (slots[k] != -1 && !slot_line[slots[k]]) slot_line[slots[k]] = line;
+        }
+        size_t block = SIZE_MAX;
+        if (!fx->params) {
+            if (tok.size() > 6) ok = fail(std::string(fx->name) + " takes no parameters");
+        } else {
+            ok = record_params(fx, tok, block) && ok;
+        }
+        if (!ok) return false;
         layer.push_back(s);
         tl.lines.back().push_back(line);
         tl.times.back().push_back(std::string(tok[1]) + " " + std::string(tok[2]));
@@ -349,7 +403,7 @@ struct Parser {
 
     bool unknown_effect(std::string_view name, bool statement) {
         std::vector<std::string> names;
-        if (statement) names = {"length", "picture", "params", "layer", "music", "frame", "tempo"};
+        if (statement) names.assign(std::begin(STATEMENTS), std::end(STATEMENTS));
         for (int i = 0; i < fx_registry_count; i++) names.push_back(fx_registry[i]->name);
         std::string near = tl_suggest(name, names);
         return fail("unknown effect " + q_quote(name) +
@@ -371,13 +425,13 @@ struct Parser {
         return unknown_effect(tok[0], true);
     }
 
-    bool finish() {
-        if (!length_line) return fail("the timeline has no length line");
+    void finish() {
+        if (!length_line) fail("the timeline has no length line");
         for (int n = 0; n < PICTURE_SLOTS; n++) {
             if (slot_line[n] && !picture_line[n] && !slot_catalogue[n].file) {
                 line = slot_line[n];
-                return fail("slot " + std::to_string(n) +
-                            " has no built-in picture; give it one with a picture line");
+                fail("slot " + std::to_string(n) +
+                     " has no built-in picture; give it one with a picture line");
             }
         }
         for (size_t l = 0; l < tl.layers.size(); l++) {
@@ -387,7 +441,6 @@ struct Parser {
             tl.layers[l].push_back(
                 Stage{-1, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr});
         }
-        return true;
     }
 };
 
@@ -400,23 +453,36 @@ bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, s
     out.lines.clear();
     out.pictures.clear();
     out.blocks.clear();
-    out.block_names.clear();
+    out.block_info.clear();
     out.music = {};
     out.frame = {};
     out.tempo = {};
     out.length_text.clear();
     out.times.clear();
-    Parser p{path, out, error, 0, 0, {}, {}, {}, {}, 0};
+    Parser p{path, out, 0, 0, {}, {}, {}, {}, 0, {}};
+    // A byte-order mark some editors write at the start of a UTF-8 file.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size() && p.errors.size() <= TL_MAX_ERRORS) {
         size_t nl = text.find('\n', pos);
         std::string_view line = text.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
         pos = nl == std::string_view::npos ? text.size() : nl + 1;
         p.line++;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::vector<std::string_view> tok = split(line);
-        if (!tok.empty() && !p.statement(tok)) return false;
+        if (!tok.empty()) p.statement(tok);
     }
     if (p.line == 0) p.line = 1;
-    return p.finish();
+    bool stopped = p.errors.size() > TL_MAX_ERRORS;
+    if (!stopped) p.finish();
+    if (p.errors.empty()) return true;
+    std::stable_sort(p.errors.begin(), p.errors.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    error.clear();
+    for (size_t i = 0; i < p.errors.size() && i < TL_MAX_ERRORS; i++)
+        error += (i ? "\n" : "") + p.errors[i].second;
+    if (stopped)
+        error += "\n" + path + ":" + std::to_string(p.line) +
+                 ": more mistakes follow; stopped after " + std::to_string(TL_MAX_ERRORS);
+    return false;
 }

@@ -4,7 +4,7 @@
 //
 //   TlTimeline tl;
 //   std::string error;
-//   if (!tl_parse(text, "show.tl", tl, error)) puts(error.c_str());   // "show.tl:12: ..."
+//   if (!tl_parse(text, "show.tl", tl, error)) puts(error.c_str());   // "show.tl:12: ...\n..."
 //
 // Nothing here reads a file or calls m_fatalerror, so any input can be parsed
 // in-process (the fuzzer does).
@@ -13,8 +13,12 @@
 
 #include <string_view>
 
+// The most mistakes one parse reports.
+constexpr size_t TL_MAX_ERRORS = 20;
+
 // Parses `text`; `path` names the file in messages and locates relative
-// picture files. On failure returns false with error = "PATH:LINE: what".
+// picture files. On failure returns false with every mistake found (up to
+// TL_MAX_ERRORS), one a line in line order: "PATH:LINE: what".
 bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, std::string &error);
 // A time as a timeline writes it: seconds, or bar:beat with a tempo. On
 // failure `why` says what is wrong with it.

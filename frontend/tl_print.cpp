@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstring>
 
-static bool print_block(const FxParamType *type, const void *block, std::string &out,
-                        std::string &error) {
+// The fields of `block` whose bits are in `fields`.
+static bool print_block(const FxParamType *type, const void *block, uint64_t fields,
+                        std::string &out, std::string &error) {
     for (int i = 0; i < type->count; i++) {
+        if (!(fields >> i & 1)) continue;
         const FxField &f = type->fields[i];
         out += ' ';
         out += f.name;
@@ -46,7 +48,19 @@ static std::string slot_text(int32_t n) {
 bool tl_print(const Stage *const *layers, int count, int32_t length_us,
               const std::vector<TlPicture> &pictures,
               const std::map<const void *, std::string> &names, std::string &out,
-              std::string &error, const TlTimeline *src) {
+              std::string &error, const TlTimeline *src, bool full) {
+    // What a block of a parsed file was written as; null: write every field.
+    auto info_of = [&](const void *b) -> const TlBlockInfo * {
+        if (full || !src || src->blocks.empty()) return nullptr;
+        const TlBlock *first = src->blocks.data();
+        if (b < (const void *)first || b >= (const void *)(first + src->blocks.size()))
+            return nullptr;
+        return &src->block_info[(size_t)((const TlBlock *)b - first)];
+    };
+    auto fields_of = [&](const void *b) {
+        const TlBlockInfo *i = info_of(b);
+        return i ? i->written : ~uint64_t(0);
+    };
     struct Use {
         const FxEntry *effect; // of the first record that uses the block
         int records;
@@ -84,6 +98,12 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
                 return false;
             }
             it->second.records++;
+            // The named block a record's own block was copied from is written too.
+            const TlBlockInfo *info = info_of(s->params);
+            if (info && info->base >= 0) {
+                const void *base = &src->blocks[(size_t)info->base];
+                if (uses.try_emplace(base, Use{fx, 0, ""}).second) order.push_back(base);
+            }
         }
     }
     // Blocks keep the names they have; other shared blocks are called after
@@ -130,7 +150,7 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
             if (first) out += "\n";
             first = false;
             out += "params " + u.name + " " + fx->name;
-            if (!print_block(fx->params, b, out, error)) return false;
+            if (!print_block(fx->params, b, fields_of(b), out, error)) return false;
             out += "\n";
         }
     }
@@ -147,10 +167,15 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
                    slot_text(s->slot_b) + " " + slot_text(s->slot_c);
             if (s->params) {
                 const Use &u = uses[s->params];
+                const TlBlockInfo *info = info_of(s->params);
                 if (!u.name.empty()) {
                     out += " @" + u.name;
-                } else if (!print_block(fx->params, s->params, out, error)) {
-                    return false;
+                } else {
+                    // A copy of a named block changed by the record's own fields.
+                    if (info && info->base >= 0)
+                        out += " @" + uses[&src->blocks[(size_t)info->base]].name;
+                    if (!print_block(fx->params, s->params, fields_of(s->params), out, error))
+                        return false;
                 }
             }
             out += "\n";
@@ -159,13 +184,13 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
     return true;
 }
 
-bool tl_print_timeline(const TlTimeline &tl, std::string &out, std::string &error) {
+bool tl_print_timeline(const TlTimeline &tl, std::string &out, std::string &error, bool full) {
     std::vector<const Stage *> layers;
     for (const std::vector<Stage> &l : tl.layers) layers.push_back(l.data());
     std::map<const void *, std::string> names;
-    for (size_t i = 0; i < tl.blocks.size(); i++) names[&tl.blocks[i]] = tl.block_names[i];
+    for (size_t i = 0; i < tl.blocks.size(); i++) names[&tl.blocks[i]] = tl.block_info[i].name;
     return tl_print(layers.data(), (int)layers.size(), tl.length_us, tl.pictures, names, out, error,
-                    &tl);
+                    &tl, full);
 }
 
 bool tl_print_builtin(std::string &out, std::string &error) {

@@ -167,22 +167,22 @@ void fx_plane3d_done(void *handle) {
     m_free(handle);
 }
 
-// clang-format off
 static const FxField plane3d_fields[] = {
-    FX_FLOAT(Plane3dParams, pos_x, "camera x at the end of the record (the square spans "
-             "-3000..3000)", "world units", "-6000..6000", FX_TO_END),
-    FX_FLOAT(Plane3dParams, pos_y, "camera y at the end of the record", "world units",
+    FX_FLOAT(Plane3dParams, pos_x, 2000,
+             "camera x at the end of the record (the square spans -3000..3000)", "world units",
              "-6000..6000", FX_TO_END),
-    FX_FLOAT(Plane3dParams, pos_z, "camera z at the end of the record: its height over the "
-             "square, negative above it", "world units", "-15000..-100", FX_TO_END),
-    FX_FLOAT(Plane3dParams, angle_x, "camera angle about x at the end of the record",
+    FX_FLOAT(Plane3dParams, pos_y, 2000, "camera y at the end of the record", "world units",
+             "-6000..6000", FX_TO_END),
+    FX_FLOAT(Plane3dParams, pos_z, -12408,
+             "camera z at the end of the record: its height over the square, negative above it",
+             "world units", "-15000..-100", FX_TO_END),
+    FX_FLOAT(Plane3dParams, angle_x, -144, "camera angle about x at the end of the record",
              "1/4096 turns", "-4096..4096", FX_TO_END),
-    FX_FLOAT(Plane3dParams, angle_y, "camera angle about y at the end of the record",
+    FX_FLOAT(Plane3dParams, angle_y, 48, "camera angle about y at the end of the record",
              "1/4096 turns", "-4096..4096", FX_TO_END),
-    FX_FLOAT(Plane3dParams, angle_z, "camera angle about z at the end of the record",
+    FX_FLOAT(Plane3dParams, angle_z, 468, "camera angle about z at the end of the record",
              "1/4096 turns", "-4096..4096", FX_TO_END),
 };
-// clang-format on
 static const FxParamType plane3d_type = FX_PARAM_TYPE(Plane3dParams, plane3d_fields);
 
 extern constinit const FxEntry fx_plane3d = {
@@ -221,4 +221,6 @@ extern constinit const FxEntry fx_plane3d = {
         "that starts with the plane flies a first record nobody sees (into a bitmap not shown) "
         "up to where the visible flight begins. The water and "
         "the rain draw from one random generator.",
+    .covers = FX_NEEDS_C,
+    .gives_palette = FX_NEEDS_C,
 };

@@ -99,25 +99,26 @@ void fx_swarm_done(void *handle) {
     m_free(handle);
 }
 
-// clang-format off
 static const FxField swarm_fields[] = {
-    FX_FLOAT(SwarmParams, amp_x, "horizontal swing of the attractor about x = 160", "half-pixels",
-             "0..160", FX_CONSTANT),
-    FX_FLOAT(SwarmParams, amp_y, "vertical swing of the attractor about y = 64", "pixels", "0..64",
-             FX_CONSTANT),
-    FX_FLOAT(SwarmParams, freq_x, "frequency of the horizontal swing", "cycles per second", "0..2",
-             FX_CONSTANT),
-    FX_FLOAT(SwarmParams, freq_y, "frequency of the vertical swing", "cycles per second", "0..2",
-             FX_CONSTANT),
-    FX_FLOAT(SwarmParams, damping, "velocity kept from frame to frame", "factor per frame",
+    FX_FLOAT(SwarmParams, amp_x, 100, "horizontal swing of the attractor about x = 160",
+             "half-pixels", "0..160", FX_CONSTANT),
+    FX_FLOAT(SwarmParams, amp_y, 40, "vertical swing of the attractor about y = 64", "pixels",
+             "0..64", FX_CONSTANT),
+    FX_FLOAT(SwarmParams, freq_x, 0.3, "frequency of the horizontal swing", "cycles per second",
+             "0..2", FX_CONSTANT),
+    FX_FLOAT(SwarmParams, freq_y, 0.25, "frequency of the vertical swing", "cycles per second",
+             "0..2", FX_CONSTANT),
+    FX_FLOAT(SwarmParams, damping, 0.999, "velocity kept from frame to frame", "factor per frame",
              "0.99..1 (lower values brake the particles within a few frames, so they trail the "
-             "attractor as two tight clumps)", FX_CONSTANT),
-    FX_FLOAT(SwarmParams, falloff, "how fast the pull weakens with the squared distance (the pull "
-             "is 1 / (distance^2 x falloff))", "factor", "0.1..10", FX_CONSTANT),
-    FX_INT(SwarmParams, count, 0, MAX_PARTICLES, "number of particles", "particles", "2..4096, even",
-           FX_CONSTANT),
+             "attractor as two tight clumps)",
+             FX_CONSTANT),
+    FX_FLOAT(SwarmParams, falloff, 0.8,
+             "how fast the pull weakens with the squared distance (the pull is 1 / (distance^2 x "
+             "falloff))",
+             "factor", "0.1..10", FX_CONSTANT),
+    FX_INT(SwarmParams, count, 0, MAX_PARTICLES, 256, "number of particles", "particles",
+           "2..4096, even", FX_CONSTANT),
 };
-// clang-format on
 static const FxParamType swarm_type = FX_PARAM_TYPE(SwarmParams, swarm_fields);
 
 extern constinit const FxEntry fx_swarm = {

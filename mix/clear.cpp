@@ -33,4 +33,6 @@ extern constinit const FxEntry fx_clear = {
     .target = "A becomes black (all pixel bytes 0); its palette is left as it is",
     .notes = "It clears when the record before it in its layer ends (or on the first frame), "
              "not at its start time. B and C are not read.",
+    .writes = FX_NEEDS_A,
+    .covers = FX_NEEDS_A,
 };

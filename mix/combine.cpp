@@ -112,7 +112,8 @@ constexpr FxEntry combine_entry(const char *name, fx_render_fn render, const Mes
                         frame_use("the target; may be A or B itself", m)},
             .summary = summary,
             .target = "overwrites the first 160 x 128 pixels of C",
-            .notes = nullptr};
+            .notes = nullptr,
+            .covers = FX_NEEDS_C};
 }
 
 } // namespace
@@ -152,4 +153,5 @@ extern constinit const FxEntry fx_mix25 = {
     .summary = "C = 3/4 A + 1/4 B per channel.",
     .target = "overwrites A's width x height pixels of C",
     .notes = nullptr,
+    .covers = FX_NEEDS_C,
 };

@@ -210,47 +210,54 @@ void fx_copytrans_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t e
     });
 }
 
-// clang-format off
 static const FxField copy_fields[] = {
-    FX_INT(CopyParams, src_x0, INT32_MIN, INT32_MAX, "left column of the source rectangle",
+    FX_INT(CopyParams, src_x0, INT32_MIN, INT32_MAX, 0, "left column of the source rectangle",
            "pixels", "0..source width - 1", FX_CONSTANT),
-    FX_INT(CopyParams, src_y0, INT32_MIN, INT32_MAX, "top row of the source rectangle",
-           "pixels", "0..source height - 1", FX_CONSTANT),
-    FX_INT(CopyParams, src_x1, INT32_MIN, INT32_MAX, "right column of the source rectangle "
-           "(inclusive)", "pixels", "src_x0..source width - 1", FX_CONSTANT),
-    FX_INT(CopyParams, src_y1, INT32_MIN, INT32_MAX, "bottom row of the source rectangle "
-           "(inclusive)", "pixels", "src_y0..source height - 1", FX_CONSTANT),
-    FX_INT(CopyParams, dst_x0, INT32_MIN, INT32_MAX, "left column of the target rectangle",
+    FX_INT(CopyParams, src_y0, INT32_MIN, INT32_MAX, 0, "top row of the source rectangle", "pixels",
+           "0..source height - 1", FX_CONSTANT),
+    FX_INT(CopyParams, src_x1, INT32_MIN, INT32_MAX, 16383,
+           "right column of the source rectangle (inclusive)", "pixels", "src_x0..source width - 1",
+           FX_CONSTANT),
+    FX_INT(CopyParams, src_y1, INT32_MIN, INT32_MAX, 16383,
+           "bottom row of the source rectangle (inclusive)", "pixels", "src_y0..source height - 1",
+           FX_CONSTANT),
+    FX_INT(CopyParams, dst_x0, INT32_MIN, INT32_MAX, 0, "left column of the target rectangle",
            "pixels", "0..159", FX_CONSTANT),
-    FX_INT(CopyParams, dst_y0, INT32_MIN, INT32_MAX, "top row of the target rectangle",
-           "pixels", "0..127", FX_CONSTANT),
-    FX_INT(CopyParams, dst_x1, INT32_MIN, INT32_MAX, "right column of the target rectangle "
-           "(inclusive)", "pixels", "dst_x0..159", FX_CONSTANT),
-    FX_INT(CopyParams, dst_y1, INT32_MIN, INT32_MAX, "bottom row of the target rectangle "
-           "(inclusive)", "pixels", "dst_y0..127", FX_CONSTANT),
-    FX_FLOAT(CopyParams, src_move_x, "distance the source rectangle travels right over the "
-             "record (scrolls the picture left)", "pixels per record", "any", FX_CONSTANT),
-    FX_FLOAT(CopyParams, src_move_y, "distance the source rectangle travels down over the record",
-             "pixels per record", "any", FX_CONSTANT),
-    FX_FLOAT(CopyParams, dst_move_x, "distance the target rectangle travels right over the record",
-             "pixels per record", "any", FX_CONSTANT),
-    FX_FLOAT(CopyParams, dst_move_y, "distance the target rectangle travels down over the record",
-             "pixels per record", "any", FX_CONSTANT),
-    FX_FLOAT(CopyParams, mix_base, "weight at the start, before the waves (xscroll: of A against "
-             "B; copytrans: of A); the weight is clamped to 0..1", "0..1 level", "-1..1",
-             FX_CONSTANT),
-    FX_FLOAT(CopyParams, mix_slope, "weight added over the whole record", "0..1 level per record",
-             "-1..1", FX_CONSTANT),
-    FX_FLOAT(CopyParams, wave1_amp, "amplitude of the first sine wave added to the weight",
+    FX_INT(CopyParams, dst_y0, INT32_MIN, INT32_MAX, 0, "top row of the target rectangle", "pixels",
+           "0..127", FX_CONSTANT),
+    FX_INT(CopyParams, dst_x1, INT32_MIN, INT32_MAX, 16383,
+           "right column of the target rectangle (inclusive)", "pixels", "dst_x0..159",
+           FX_CONSTANT),
+    FX_INT(CopyParams, dst_y1, INT32_MIN, INT32_MAX, 16383,
+           "bottom row of the target rectangle (inclusive)", "pixels", "dst_y0..127", FX_CONSTANT),
+    FX_FLOAT(
+        CopyParams, src_move_x, 0,
+        "distance the source rectangle travels right over the record (scrolls the picture left)",
+        "pixels per record", "any", FX_CONSTANT),
+    FX_FLOAT(CopyParams, src_move_y, 0,
+             "distance the source rectangle travels down over the record", "pixels per record",
+             "any", FX_CONSTANT),
+    FX_FLOAT(CopyParams, dst_move_x, 0,
+             "distance the target rectangle travels right over the record", "pixels per record",
+             "any", FX_CONSTANT),
+    FX_FLOAT(CopyParams, dst_move_y, 0,
+             "distance the target rectangle travels down over the record", "pixels per record",
+             "any", FX_CONSTANT),
+    FX_FLOAT(CopyParams, mix_base, 1,
+             "weight at the start, before the waves (xscroll: of A against B; copytrans: of A); "
+             "the weight is clamped to 0..1",
+             "0..1 level", "-1..1", FX_CONSTANT),
+    FX_FLOAT(CopyParams, mix_slope, 0, "weight added over the whole record",
+             "0..1 level per record", "-1..1", FX_CONSTANT),
+    FX_FLOAT(CopyParams, wave1_amp, 0, "amplitude of the first sine wave added to the weight",
              "0..1 level", "0..2", FX_CONSTANT),
-    FX_FLOAT(CopyParams, wave1_freq, "frequency of the first wave", "cycles per second", "0..10",
+    FX_FLOAT(CopyParams, wave1_freq, 0, "frequency of the first wave", "cycles per second", "0..10",
              FX_CONSTANT),
-    FX_FLOAT(CopyParams, wave2_amp, "amplitude of the second sine wave", "0..1 level", "0..2",
+    FX_FLOAT(CopyParams, wave2_amp, 0, "amplitude of the second sine wave", "0..1 level", "0..2",
              FX_CONSTANT),
-    FX_FLOAT(CopyParams, wave2_freq, "frequency of the second wave", "cycles per second", "0..10",
-             FX_CONSTANT),
+    FX_FLOAT(CopyParams, wave2_freq, 0, "frequency of the second wave", "cycles per second",
+             "0..10", FX_CONSTANT),
 };
-// clang-format on
 static const FxParamType copy_type = FX_PARAM_TYPE(CopyParams, copy_fields);
 
 namespace {

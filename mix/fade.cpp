@@ -112,18 +112,18 @@ void fx_shademask_render(void *handle, Bitmap *, Bitmap *, Bitmap *c, int32_t el
     }
 }
 
-// clang-format off
 static const FxField fademask_fields[] = {
-    FX_FLOAT(FadeMaskParams, rate_left_start, "wave rate of the left-edge level of row 0",
+    FX_FLOAT(FadeMaskParams, rate_left_start, 13, "wave rate of the left-edge level of row 0",
              "radians per record", "0..300", FX_CONSTANT),
-    FX_FLOAT(FadeMaskParams, rate_left_end, "wave rate of the level the left edge moves towards, "
-             "row by row down to the last row", "radians per record", "0..300", FX_CONSTANT),
-    FX_FLOAT(FadeMaskParams, rate_right_start, "wave rate of the right-edge level of row 0",
+    FX_FLOAT(FadeMaskParams, rate_left_end, 223,
+             "wave rate of the level the left edge moves towards, row by row down to the last row",
              "radians per record", "0..300", FX_CONSTANT),
-    FX_FLOAT(FadeMaskParams, rate_right_end, "wave rate of the level the right edge moves "
-             "towards, row by row", "radians per record", "0..300", FX_CONSTANT),
+    FX_FLOAT(FadeMaskParams, rate_right_start, 45, "wave rate of the right-edge level of row 0",
+             "radians per record", "0..300", FX_CONSTANT),
+    FX_FLOAT(FadeMaskParams, rate_right_end, 24,
+             "wave rate of the level the right edge moves towards, row by row",
+             "radians per record", "0..300", FX_CONSTANT),
 };
-// clang-format on
 static const FxParamType fademask_type = FX_PARAM_TYPE(FadeMaskParams, fademask_fields);
 
 static constexpr const char *FADE_SIZE = "fadem all pics must have the same size";
@@ -162,6 +162,7 @@ extern constinit const FxEntry fx_fademask = {
     .target = "overwrites every pixel of C (byte 0 of each pixel is kept)",
     .notes = "The mask opens and closes once over the record: at its start and end C shows B "
              "alone.",
+    .covers = FX_NEEDS_C,
 };
 
 extern constinit const FxEntry fx_shademask = {
@@ -182,4 +183,5 @@ extern constinit const FxEntry fx_shademask = {
                "mask would use there.",
     .target = "overwrites every pixel of C; its palette is left as it is",
     .notes = "With a grey ramp as C's palette the mask shows as shades.",
+    .covers = FX_NEEDS_C,
 };

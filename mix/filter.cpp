@@ -123,7 +123,8 @@ namespace {
 
 constexpr FxEntry filter_entry(const char *name, fx_render_fn render, const char *size,
                                const char *depth, FxSide c_height, const char *c_note,
-                               const char *summary, const char *target, const char *notes) {
+                               const char *summary, const char *target, const char *notes,
+                               uint8_t covers = FX_NEEDS_C) {
     return {.name = name,
             .init = fx_no_state_init,
             .render = render,
@@ -145,7 +146,8 @@ constexpr FxEntry filter_entry(const char *name, fx_render_fn render, const char
                          depth}},
             .summary = summary,
             .target = target,
-            .notes = notes};
+            .notes = notes,
+            .covers = covers};
 }
 
 } // namespace
@@ -169,5 +171,6 @@ extern constinit const FxEntry fx_stripeblur = filter_entry(
     "A recursive smoothing along each row of A forwards, then along the next row of C "
     "backwards.",
     "overwrites A's rows of C",
-    "The backward pass runs over what C's next row holds, so in place the rows smear downwards.");
+    "The backward pass runs over what C's next row holds, so in place the rows smear downwards.",
+    0); // reads C's next row
 // clang-format on

@@ -24,9 +24,10 @@ void fx_paladjust_render(void *handle, Bitmap *a, Bitmap *, Bitmap *, int32_t el
 }
 
 static const FxField paladjust_fields[] = {
-    FX_FLOAT(PalAdjustParams, level_start, "brightness at the start (0 black, 1 as loaded)",
+    FX_FLOAT(PalAdjustParams, level_start, 0, "brightness at the start (0 black, 1 as loaded)",
              "0..1 level", "0..1", FX_FROM_START),
-    FX_FLOAT(PalAdjustParams, level_end, "brightness at the end", "0..1 level", "0..1", FX_TO_END),
+    FX_FLOAT(PalAdjustParams, level_end, 1, "brightness at the end", "0..1 level", "0..1",
+             FX_TO_END),
 };
 static const FxParamType paladjust_type = FX_PARAM_TYPE(PalAdjustParams, paladjust_fields);
 
@@ -50,4 +51,6 @@ extern constinit const FxEntry fx_paladjust = {
     .notes = "Later layers see the new palette in the same frame, earlier layers one frame later. "
              "The palette keeps the last level after the record ends. A work slot has no loaded "
              "palette to scale (it starts black), so fading one shows nothing.",
+    .writes = FX_NEEDS_A,
+    .loaded_palette = FX_NEEDS_A,
 };

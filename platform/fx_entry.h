@@ -6,10 +6,15 @@
 //
 //   struct GlowParams { float level_start, level_end; };
 //   static const FxField glow_fields[] = {
-//       FX_FLOAT(GlowParams, level_start, "brightness at the start", "0..1 level", "0..1",
+//       FX_FLOAT(GlowParams, level_start, 0, "brightness at the start", "0..1 level", "0..1",
 //                FX_FROM_START),
-//       FX_FLOAT(GlowParams, level_end, "brightness at the end", "0..1 level", "0..1", FX_TO_END),
+//       FX_FLOAT(GlowParams, level_end, 1, "brightness at the end", "0..1 level", "0..1",
+//                FX_TO_END),
 //   };
+//
+// The number after the field's name is its default, the value a timeline
+// record that does not name the field gets: together the defaults show
+// something sensible (a copy copies the whole picture, a fade fades in).
 //   static const FxParamType glow_type = FX_PARAM_TYPE(GlowParams, glow_fields);
 //   const FxEntry fx_glow = {.name = "glow", .init = ..., .render = ..., .done = ...,
 //                            .params = &glow_type, .bitmaps = {...}, .summary = "..."};
@@ -41,6 +46,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 using fx_init_fn = void *(*)(void *params, Bitmap *a, Bitmap *b, int32_t duration_us);
 using fx_render_fn = void (*)(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t elapsed_us,
@@ -82,6 +88,7 @@ struct FxField {
     const char *unit;  // "pixels", "degrees", "1/4096 turns", "0..1 level", ...
     const char *range; // the range that makes sense, in words
     FxChange change;
+    const char *def; // the default, as a timeline writes it ("1", "-0.5", "16383")
 };
 
 // The largest parameter block; timeline files keep blocks in slots of this size.
@@ -95,10 +102,10 @@ struct FxParamType {
 };
 
 // clang-format off
-#define FX_FLOAT(S, f, meaning, unit, range, change)                                               \
-    FxField{#f, (uint16_t)offsetof(S, f), true, 0, 0, meaning, unit, range, change}
-#define FX_INT(S, f, lo, hi, meaning, unit, range, change)                                         \
-    FxField{#f, (uint16_t)offsetof(S, f), false, lo, hi, meaning, unit, range, change}
+#define FX_FLOAT(S, f, def, meaning, unit, range, change)                                          \
+    FxField{#f, (uint16_t)offsetof(S, f), true, 0, 0, meaning, unit, range, change, #def}
+#define FX_INT(S, f, lo, hi, def, meaning, unit, range, change)                                    \
+    FxField{#f, (uint16_t)offsetof(S, f), false, lo, hi, meaning, unit, range, change, #def}
 // Every field of a block is 32 bits and named: the field table covers the struct.
 #define FX_PARAM_TYPE(S, fields)                                                                   \
     FxParamType{#S, sizeof(S), fields, (int)(sizeof(fields) / sizeof(fields[0]))};                 \
@@ -165,10 +172,26 @@ struct FxEntry {
     const char *summary;    // one line: what the effect does
     const char *target;     // what it leaves in its target: clears it, draws over it, ...
     const char *notes;      // notable behaviour, or null
-    // Bits (1 << field index) of block fields the effect does not read; a
-    // timeline may leave them out.
+    // Bits (1 << field index) of block fields the effect does not read.
     uint32_t unread_fields = 0;
+    // What a record does to its bitmaps (FX_NEEDS_* bits), for the checks
+    // that find records that cannot show anything. A bitmap with a role that
+    // the effect does not cover is read.
+    // Bitmaps whose pixels or palette it changes for others to read (not a
+    // map it works in place as its own state).
+    uint8_t writes = FX_NEEDS_C;
+    uint8_t covers = 0; // bitmaps of which it overwrites every pixel without reading them first
+                        // (C's sides no larger than its contract asks of A's)
+    uint8_t gives_palette = 0;  // depth-8 bitmaps it gives a palette (A's)
+    uint8_t loaded_palette = 0; // bitmaps whose loaded palette it reads (a work slot has none)
 };
+
+// Writes `text` (a decimal for a float field, a whole number within the
+// field's range for an int field) into field f of the block; false, leaving
+// the block alone, if it is not such a value.
+bool fx_set_field(const FxField &f, std::string_view text, void *block);
+// Sets every field of the block to its default.
+void fx_default_block(const FxParamType *type, void *block);
 
 // FX_NEEDS_* bits of the bitmaps a record must name.
 inline unsigned fx_needs(const FxEntry *e) {

@@ -255,17 +255,19 @@ TEST(Reference, FieldsAnEffectDoesNotReadMayBeLeftOut) {
                              "dst_y1=9 src_move_x=0 src_move_y=0 dst_move_x=0 dst_move_y=0\n";
     TlTimeline tl;
     std::string error;
-    // copyadd and copycon read no weight: the six weight fields can go, and read as 0.
+    // copyadd and copycon read no weight: the six weight fields can go, and hold their defaults.
     ASSERT_TRUE(tl_parse("length 1\nlayer\ncopyadd 0 1 1 none 196" + rect, "s.tl", tl, error))
         << error;
-    EXPECT_EQ(((const CopyParams *)tl.layers[0][0].params)->mix_base, 0.0f);
+    EXPECT_EQ(((const CopyParams *)tl.layers[0][0].params)->mix_base, 1.0f);
     ASSERT_TRUE(tl_parse("length 1\nparams p copycon" + rect, "s.tl", tl, error)) << error;
-    // copytrans reads them, and fields that are read stay required.
-    EXPECT_FALSE(tl_parse("length 1\nlayer\ncopytrans 0 1 1 none 196" + rect, "s.tl", tl, error));
-    EXPECT_NE(error.find("s.tl:3: missing parameter mix_base of copytrans"), std::string::npos)
+    // Every other field may be left out too, and holds its default.
+    ASSERT_TRUE(tl_parse("length 1\nlayer\ncopytrans 0 1 1 none 196" + rect, "s.tl", tl, error))
         << error;
-    EXPECT_FALSE(tl_parse("length 1\nlayer\ncopyadd 0 1 1 none 196 src_x0=0\n", "s.tl", tl, error));
-    EXPECT_NE(error.find("missing parameter src_y0 of copyadd"), std::string::npos) << error;
+    EXPECT_EQ(((const CopyParams *)tl.layers[0][0].params)->mix_base, 1.0f);
+    ASSERT_TRUE(tl_parse("length 1\nlayer\ncopyadd 0 1 1 none 196 src_x0=3\n", "s.tl", tl, error))
+        << error;
+    EXPECT_EQ(((const CopyParams *)tl.layers[0][0].params)->src_x0, 3);
+    EXPECT_EQ(((const CopyParams *)tl.layers[0][0].params)->src_x1, 16383);
     EXPECT_NE(fx_describe(fx_find("copyadd")).find("mix_base = not read; may be left out"),
               std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/fx_registry.h"
 #include "frontend/play.h"
+#include "frontend/fx_docs.h"
 #include "frontend/tl_file.h"
 #include "qv_run.h"
 
@@ -364,4 +365,79 @@ TEST(Registry, ProgramRunsRecordsItNeverInitialisedAndTwoPlanes) {
         int frames = (int)std::count(list.begin(), list.end(), '\n');
         EXPECT_EQ(r.bytes, (uint64_t)frames * 160 * 128 * 4) << c.name;
     }
+}
+
+// ---- defaults ----
+
+// Every field's default as the reference documents it: a record that names no
+// fields gets exactly these, and a show of such records plays to its end.
+TEST(Registry, DefaultsAreTheDocumentedValuesAndPlay) {
+    // The whole of picture A at its own size, unmoved, at full weight, no waves.
+    const char *const COPY_DEFAULTS =
+        "src_x0=0 src_y0=0 src_x1=16383 src_y1=16383 dst_x0=0 dst_y0=0 dst_x1=16383 "
+        "dst_y1=16383 src_move_x=0 src_move_y=0 dst_move_x=0 dst_move_y=0 mix_base=1 mix_slope=0 "
+        "wave1_amp=0 wave1_freq=0 wave2_amp=0 wave2_freq=0";
+    const struct {
+        const char *record; // without fields
+        const char *fields; // the defaults written out
+    } cases[] = {
+        {"bgzoom 1 2 196", "zoom_a_start=1 zoom_a_end=2 zoom_b_start=1 zoom_b_end=2 wobble=0 "
+                           "bright_start=1 bright_end=1"},
+        {"rotozoom 16 none 196", "zoom_mid=64 zoom_swing=32 zoom_cycles=1 angle_mid=0 "
+                                 "angle_swing=180 angle_cycles=1"},
+        {"zoom 5 none 196", "zoom_start=1 zoom_end=2"},
+        {"fademask 197 196 196", "rate_left_start=13 rate_left_end=223 rate_right_start=45 "
+                                 "rate_right_end=24"},
+        {"shademask none none 189", "rate_left_start=13 rate_left_end=223 rate_right_start=45 "
+                                    "rate_right_end=24"},
+        {"paladjust 73 none none", "level_start=0 level_end=1"},
+        {"plane3d 167 none 188",
+         "pos_x=2000 pos_y=2000 pos_z=-12408 angle_x=-144 angle_y=48 angle_z=468"},
+        {"swarm none none 198", "amp_x=100 amp_y=40 freq_x=0.3 freq_y=0.25 damping=0.999 "
+                                "falloff=0.8 count=256"},
+        {"xscroll 1 16 196", COPY_DEFAULTS},
+        {"copyadd 150 none 196", COPY_DEFAULTS},
+        {"copycon 7 none 196", COPY_DEFAULTS},
+        {"copytrans 114 none 196", COPY_DEFAULTS},
+    };
+    std::string show = "length " + std::to_string(std::size(cases)) + "\nlayer\n";
+    int t = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.record);
+        std::string effect = std::string(c.record).substr(0, std::string(c.record).find(' '));
+        const FxEntry *e = fx_find(effect);
+        ASSERT_TRUE(e && e->params);
+        std::string text = "length 1\nlayer\n" + effect + " 0 1" +
+                           std::string(c.record).substr(effect.size()) + "\nlayer\n" + effect +
+                           " 0 1" + std::string(c.record).substr(effect.size()) + " " + c.fields +
+                           "\n";
+        TlTimeline tl;
+        std::string error;
+        ASSERT_TRUE(tl_parse(text, "defaults.tl", tl, error)) << error;
+        EXPECT_EQ(memcmp(tl.layers[0][0].params, tl.layers[1][0].params, e->params->size), 0);
+        // --describe gives each default the case writes out.
+        std::string described = fx_describe(e);
+        std::istringstream words(c.fields);
+        for (std::string w; words >> w;) {
+            std::string name = w.substr(0, w.find('=')), value = w.substr(w.find('=') + 1);
+            size_t at = described.find("  " + name + " = ");
+            ASSERT_NE(at, std::string::npos) << name;
+            size_t end = described.find('\n', described.find('\n', at) + 1); // two lines
+            std::string entry = described.substr(at, end - at + 1);
+            bool unread = entry.find("not read") != std::string::npos;
+            EXPECT_TRUE(unread || entry.find("; default " + value + "\n") != std::string::npos)
+                << entry;
+        }
+        show += effect + " " + std::to_string(t) + " " + std::to_string(t + 1) +
+                std::string(c.record).substr(effect.size()) + "\n";
+        t++;
+    }
+    // Records of every effect with no fields, one after the other: the fade mask
+    // and the shade mask get their bitmaps drawn, the others draw into the frame.
+    show += "layer\ntwirl 0 " + std::to_string(t) + " 74 none 197\n";
+    std::string file = write_temp("defaults_show.tl", show);
+    RunResult r =
+        qv_run("--render --fps 20 --data " + qv_data_dir() + " --timeline " + file + " --hashes -");
+    EXPECT_EQ(r.status, 0) << show;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20 * t);
 }

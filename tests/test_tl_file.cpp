@@ -5,6 +5,7 @@
 
 #include "engine/fx_registry.h"
 #include "mix/copy.h"
+#include "warp/zoom.h"
 #include "engine/timeline.h"
 #include "frontend/tl_file.h"
 #include "platform/q_text.h"
@@ -232,9 +233,7 @@ TEST(TlFile, MistakesNameFileLineAndProblem) {
          "unknown parameter \"zoom_stop\" of zoom"},
         {"length 1\nparams p rotozoom zoom=1\n", 2, "unknown parameter \"zoom\" of rotozoom"},
         {"length 1\nparams p nothing a=1\n", 2, "unknown effect \"nothing\""},
-        // missing or extra parameter
-        {head + "zoom 0 1 1 none 196 zoom_start=1\n", 3, "missing parameter zoom_end of zoom"},
-        {head + "zoom 0 1 1 none 196\n", 3, "zoom needs its parameters"},
+        // extra parameter
         {head + "twirl 0 1 73 none 197 zoom_start=1\n", 3, "twirl takes no parameters"},
         {head + "zoom 0 1 1 none 196" + zoom + " zoom_end=3\n", 3,
          "parameter zoom_end given twice"},
@@ -244,8 +243,8 @@ TEST(TlFile, MistakesNameFileLineAndProblem) {
          "block \"z\" holds ZoomParams, bgzoom needs BgZoomParams"},
         {"length 1\nparams z zoom" + zoom + "\nparams z zoom" + zoom + "\n", 3,
          "block \"z\" defined twice (first on line 2)"},
-        {"length 1\nparams z zoom" + zoom + "\nlayer\nzoom 0 1 1 none 196 @z zoom_end=1\n", 4,
-         "either @BLOCK or field=value"},
+        {"length 1\nparams z zoom" + zoom + "\nlayer\nzoom 0 1 1 none 196 zoom_end=1 @z\n", 4,
+         "a record names at most one block, @BLOCK first"},
         {"length 1\nparams 9z zoom" + zoom + "\n", 2, "block name \"9z\" must be letters"},
         {"length 1\nparams t twirl\n", 2, "twirl takes no parameters"},
         // slots
@@ -287,7 +286,9 @@ TEST(TlFile, MistakesNameFileLineAndProblem) {
         {"", 1, "the timeline has no length line"},
         {"length 1\nlength 2\n", 2, "length given twice (first on line 1)"},
         {"length 1\ntwirl 0 1 73 none 197\n", 2, "record before the first layer line"},
-        {head + "twirl 0 1 73 none\n", 3, "expected: EFFECT START END A B C [parameters]"},
+        {head + "twirl 0 1 73 none\n", 3,
+         "a record is `EFFECT START END A B C [field=value ...]`, with none for a bitmap the "
+         "effect does not use; this one has 4 of the five words after twirl"},
         {"length 1\nlayer 2\n", 2, "expected: layer (alone on its line)"},
         {head + "tw\xb4irl 0 1\n", 3, "unknown effect \"tw\\xb4irl\""},
     };
@@ -298,6 +299,116 @@ TEST(TlFile, MistakesNameFileLineAndProblem) {
         std::string where = "dir/show.tl:" + std::to_string(c.line) + ": ";
         EXPECT_EQ(error.substr(0, where.size()), where) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error << "\nexpected: " << c.message;
+    }
+}
+
+// A file with several mistakes: every one of them, one a line, in line order.
+TEST(TlFile, EveryMistakeAtOnce) {
+    const struct {
+        std::string text;
+        std::string errors; // "LINE: message" lines
+    } cases[] = {
+        {"layer\n"
+         "zoom 0 2 zoom_start=4\n"
+         "lenght 10\n"
+         "twirl 0 1 73 none 197\n"
+         "zoom 1 2 5 none 196 zom_start=1 zoom_ed=2 wobble=3\n"
+         "zoom 2 3 5 none 196 zoom_start=x zoom_end=1e39\n",
+         "2: a record is `EFFECT START END A B C [field=value ...]`, with none for a bitmap the "
+         "effect does not use; this one has 2 of the five words after zoom\n"
+         "3: unknown effect \"lenght\" (statements are length, picture, params, layer, music, "
+         "frame, tempo or a record); did you mean `length`?\n"
+         "5: unknown parameters \"zom_start\" (did you mean `zoom_start`?), \"zoom_ed\" (did "
+         "you mean `zoom_end`?), \"wobble\" of zoom (ZoomParams: zoom_start zoom_end)\n"
+         "6: parameter zoom_start of zoom \"x\" is not a finite decimal number\n"
+         "6: parameter zoom_end of zoom \"1e39\" is not a finite decimal number\n"
+         "6: the timeline has no length line\n"},
+        // A block with a mistake is still defined, so its uses are not mistakes too; a
+        // record's time and slot mistakes are all reported; missing pictures come in line order.
+        {"\xEF\xBB\xBFlength 4\n"
+         "params p zoom zoom_start=1 zoom_edn=2\n"
+         "layer\n"
+         "zoom 0 1 170 none 196 @p\n"
+         "twirl 2 1 73 none 1970\n"
+         "twirl 1,5 2 -1 none 197\n"
+         "copyadd 2 3 150 none 196 @p\n",
+         "2: unknown parameter \"zoom_edn\" of zoom (ZoomParams: zoom_start zoom_end); did you "
+         "mean `zoom_end`?\n"
+         "4: slot 170 has no built-in picture; give it one with a picture line\n"
+         "5: record ends at 1 s, not after its start at 2 s\n"
+         "5: slot C \"1970\" is not a slot (0 to 199, or none)\n"
+         "6: start \"1,5\" is not seconds with at most six decimals (0 to 2147.483647)\n"
+         "6: slot A \"-1\" is not a slot (0 to 199, or none)\n"
+         "7: block \"p\" holds ZoomParams, copyadd needs CopyParams\n"},
+    };
+    for (const auto &c : cases) {
+        TlTimeline tl;
+        std::string error;
+        EXPECT_FALSE(tl_parse(c.text, "s.tl", tl, error));
+        std::string want;
+        std::istringstream lines(c.errors);
+        for (std::string l; std::getline(lines, l);)
+            want += std::string(want.empty() ? "" : "\n") + "s.tl:" + l;
+        EXPECT_EQ(error, want);
+    }
+    // At most 20, then a line that says more follow.
+    std::string many = "length 1\nlayer\n";
+    for (int i = 0; i < 30; i++) many += "blurr 0 1 196 none 196\n";
+    TlTimeline tl;
+    std::string error;
+    EXPECT_FALSE(tl_parse(many, "m.tl", tl, error));
+    std::istringstream lines(error);
+    std::vector<std::string> got;
+    for (std::string l; std::getline(lines, l);) got.push_back(l);
+    ASSERT_EQ(got.size(), 21u);
+    EXPECT_EQ(got[19].rfind("m.tl:22: unknown effect \"blurr\"", 0), 0u) << got[19];
+    EXPECT_EQ(got[20], "m.tl:23: more mistakes follow; stopped after 20");
+}
+
+// Records name only the fields that differ from the defaults; a record may
+// change fields of a named block for itself alone; the printer writes what
+// the file wrote, or with --full every field.
+TEST(TlFile, FieldsWithDefaults) {
+    const std::string text = "length 3\n"
+                             "params title zoom zoom_end=4\n"
+                             "layer\n"
+                             "zoom 0 1 5 none 196\n"
+                             "zoom 1 2 5 none 196 @title\n"
+                             "zoom 2 3 5 none 196 @title zoom_start=3\n";
+    TlTimeline tl;
+    std::string error;
+    ASSERT_TRUE(tl_parse(text, "d.tl", tl, error)) << error;
+    const std::vector<Stage> &l = tl.layers[0];
+    auto zoom = [](const Stage &s) { return *(const ZoomParams *)s.params; };
+    EXPECT_EQ(zoom(l[0]).zoom_start, 1.0f);
+    EXPECT_EQ(zoom(l[0]).zoom_end, 2.0f);
+    EXPECT_EQ(zoom(l[1]).zoom_start, 1.0f);
+    EXPECT_EQ(zoom(l[1]).zoom_end, 4.0f);
+    EXPECT_EQ(zoom(l[2]).zoom_start, 3.0f);
+    EXPECT_EQ(zoom(l[2]).zoom_end, 4.0f);
+    // The record's change is its own: the block keeps its value for its other users.
+    EXPECT_NE(l[2].params, l[1].params);
+
+    std::string printed, full;
+    ASSERT_TRUE(tl_print_timeline(tl, printed, error)) << error;
+    EXPECT_NE(printed.find("\nparams title zoom zoom_end=4\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\nzoom 0 1 5 none 196\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\nzoom 1 2 5 none 196 @title\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\nzoom 2 3 5 none 196 @title zoom_start=3\n"), std::string::npos)
+        << printed;
+    ASSERT_TRUE(tl_print_timeline(tl, full, error, true)) << error;
+    EXPECT_NE(full.find("\nparams title zoom zoom_start=1 zoom_end=4\n"), std::string::npos)
+        << full;
+    EXPECT_NE(full.find("\nzoom 0 1 5 none 196 zoom_start=1 zoom_end=2\n"), std::string::npos)
+        << full;
+    EXPECT_NE(full.find("\nzoom 2 3 5 none 196 zoom_start=3 zoom_end=4\n"), std::string::npos)
+        << full;
+    // Both print back into the same blocks.
+    for (const std::string &again : {printed, full}) {
+        TlTimeline back;
+        ASSERT_TRUE(tl_parse(again, "again.tl", back, error)) << error << "\n" << again;
+        for (size_t r = 0; r < 3; r++)
+            EXPECT_EQ(memcmp(back.layers[0][r].params, l[r].params, sizeof(ZoomParams)), 0) << r;
     }
 }
 
@@ -452,4 +563,80 @@ TEST(TlFile, ExampleRendersToTheEnd) {
     EXPECT_EQ(report.find("Fatal Error"), std::string::npos) << report;
     EXPECT_NE(report.find("1440 Frames rendered"), std::string::npos) << report;
     EXPECT_EQ(status, 0);
+}
+
+// ---- warnings ----
+
+static std::vector<std::string> warnings_of(const std::string &text, const std::string &path) {
+    TlTimeline tl;
+    std::string error;
+    EXPECT_TRUE(tl_parse(text, path, tl, error)) << error;
+    return tl_warnings(tl);
+}
+
+// Set-ups that cannot show anything, each on the line of the record that shows nothing.
+TEST(TlFile, WarningsOfRecordsThatShowNothing) {
+    std::string saved_datadir = m_datadir;
+    m_datadir = data_dir;
+    const struct {
+        std::string text;
+        std::string warning; // the whole line after "w.tl:"
+    } cases[] = {
+        {"length 1\nlayer\ntwirl 0 1 74 none 188\nlayer\ncopycon 0 1 188 none 196\n",
+         "3: warning: twirl draws palette indices into slot 188, a work slot whose palette "
+         "nothing sets, so it shows black (a record of rotozoom, plane3d, zoom, dummy into it "
+         "gives it the palette of its picture)"},
+        {"length 1\nlayer\nzoom 0 1 5 none 188\nlayer\npaladjust 0 1 188 none none\nlayer\n"
+         "copycon 0 1 188 none 196\n",
+         "5: warning: paladjust on slot 188, a work slot, which has no loaded palette: its "
+         "palette becomes black"},
+        {"length 2\nlayer\ntwirl 0 1 74 none 197\ntwirl 1 2 74 none 197\nlayer\n"
+         "addclamp 0 1 196 197 196\n",
+         "4: warning: nothing reads slot 197 after twirl draws into it, so it never shows (the "
+         "frame buffer, slot 196, is what is shown)"},
+        {"length 2\nlayer\ncopyadd 0 2 150 none 196\nlayer\nzoom 0 1 5 none 196\n"
+         "layer\ntwirl 0.5 1 74 none 196\nlayer\nbgzoom 0 3 1 2 196\n",
+         "3: warning: copyadd is hidden: bgzoom on line 9, in a later layer, overwrites every "
+         "pixel of slot 196 in each of its frames"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> w = warnings_of(c.text, "w.tl");
+        ASSERT_GE(w.size(), 1u) << c.text;
+        EXPECT_EQ(w[0], "w.tl:" + c.warning);
+    }
+    // Neither the printed built-in show, nor the examples, nor a file reading all it draws.
+    std::string builtin, error;
+    ASSERT_TRUE(tl_print_builtin(builtin, error)) << error;
+    for (const std::string &w : warnings_of(builtin, "builtin.tl")) ADD_FAILURE() << w;
+    for (const char *name : {"library", "drift", "pulse", "garden", "tides"}) {
+        std::string path = QV_SOURCE_DIR "/examples/" + std::string(name) + ".tl";
+        for (const std::string &w : warnings_of(read_file(path), path)) ADD_FAILURE() << w;
+    }
+    const char *fine = "length 1\n"
+                       "layer\nzoom 0 1 5 none 196\n"
+                       "layer\nplane3d 0 0.1 167 none 188\ntwirl 0.1 1 74 none 188\n"
+                       "layer\nfademask 0 1 188 196 196\n"
+                       "layer\nswarm 0 1 none none 198\n"
+                       "layer\nblur 0 1 198 none 198\n"
+                       "layer\naddclamp 0 1 196 198 196\n";
+    for (const std::string &w : warnings_of(fine, "fine.tl")) ADD_FAILURE() << w;
+    m_datadir = saved_datadir;
+
+    // The program reports them and plays on; --check says ok; --strict refuses the file.
+    fs::path dir = temp_dir("tl_warnings");
+    std::string file = (dir / "w.tl").string(), err = (dir / "err.txt").string();
+    write_file(file, "length 1\nlayer\ntwirl 0 1 74 none 197\n");
+    std::string line = "quorvane: " + file + ":3: warning: nothing reads slot 197";
+    EXPECT_EQ(run(quorvane + " --data " + data_dir + " --timeline " + file +
+                  " --check >/dev/null 2>" + err),
+              0);
+    EXPECT_EQ(read_file(err).rfind(line, 0), 0u) << read_file(err);
+    EXPECT_EQ(run(quorvane + " --data " + data_dir + " --timeline " + file + " --render 2>" + err +
+                  " >/dev/null"),
+              0);
+    EXPECT_EQ(read_file(err).rfind(line, 0), 0u) << read_file(err);
+    EXPECT_EQ(run(quorvane + " --data " + data_dir + " --timeline " + file +
+                  " --check --strict >/dev/null 2>" + err),
+              1);
+    EXPECT_EQ(read_file(err).rfind(line, 0), 0u) << read_file(err);
 }

@@ -121,25 +121,28 @@ void fx_bgzoom_done(void *handle) {
     m_free(handle);
 }
 
-// clang-format off
 static const FxField bgzoom_fields[] = {
-    FX_FLOAT(BgZoomParams, zoom_a_start, "zoom of picture A at the start; its distance from 1 is "
-             "the scale (1 is the extreme close-up, 3 shows six picture widths across the frame), "
-             "values below 1 mirror those above", "zoom value", "-8..10", FX_FROM_START),
-    FX_FLOAT(BgZoomParams, zoom_a_end, "zoom of picture A at the end", "zoom value", "-8..10",
+    FX_FLOAT(
+        BgZoomParams, zoom_a_start, 1,
+        "zoom of picture A at the start; its distance from 1 is the scale (1 is the extreme "
+        "close-up, 3 shows six picture widths across the frame), values below 1 mirror those above",
+        "zoom value", "-8..10", FX_FROM_START),
+    FX_FLOAT(BgZoomParams, zoom_a_end, 2, "zoom of picture A at the end", "zoom value", "-8..10",
              FX_TO_END),
-    FX_FLOAT(BgZoomParams, zoom_b_start, "zoom of picture B at the start", "zoom value", "-8..10",
-             FX_FROM_START),
-    FX_FLOAT(BgZoomParams, zoom_b_end, "zoom of picture B at the end; equal to the next record's "
-             "zoom_a_start for a seamless chain", "zoom value", "-8..10", FX_TO_END),
-    FX_FLOAT(BgZoomParams, wobble, "radius of the circle the zoom centre runs round once a "
-             "record", "picture pixels before zooming", "0..64", FX_CONSTANT),
-    FX_FLOAT(BgZoomParams, bright_start, "brightness of both pictures at the start",
+    FX_FLOAT(BgZoomParams, zoom_b_start, 1, "zoom of picture B at the start", "zoom value",
+             "-8..10", FX_FROM_START),
+    FX_FLOAT(BgZoomParams, zoom_b_end, 2,
+             "zoom of picture B at the end; equal to the next record's zoom_a_start for a seamless "
+             "chain",
+             "zoom value", "-8..10", FX_TO_END),
+    FX_FLOAT(BgZoomParams, wobble, 0,
+             "radius of the circle the zoom centre runs round once a record",
+             "picture pixels before zooming", "0..64", FX_CONSTANT),
+    FX_FLOAT(BgZoomParams, bright_start, 1, "brightness of both pictures at the start",
              "0..1 level", "0..1", FX_FROM_START),
-    FX_FLOAT(BgZoomParams, bright_end, "brightness of both pictures at the end", "0..1 level",
+    FX_FLOAT(BgZoomParams, bright_end, 1, "brightness of both pictures at the end", "0..1 level",
              "0..1", FX_TO_END),
 };
-// clang-format on
 static const FxParamType bgzoom_type = FX_PARAM_TYPE(BgZoomParams, bgzoom_fields);
 
 static constexpr const char *SOURCE_SIZE = "background source pic must be 128x128";
@@ -172,4 +175,5 @@ extern constinit const FxEntry fx_bgzoom = {
     .target = "overwrites every pixel of C; nothing of the previous frame is read",
     .notes = "The pictures tile: the frame never shows an edge. Palette components must lie in "
              "0..63 (as loaded pictures have them), so the two pictures never add above 63.",
+    .covers = FX_NEEDS_C,
 };

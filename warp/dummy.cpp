@@ -59,4 +59,6 @@ extern constinit const FxEntry fx_dummy = {
     .summary = "Copies picture A into C, through A's palette when C is of depth 18.",
     .target = "overwrites every pixel of C; a depth-8 target also gets A's palette",
     .notes = nullptr,
+    .covers = FX_NEEDS_C,
+    .gives_palette = FX_NEEDS_C,
 };

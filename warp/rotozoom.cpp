@@ -111,23 +111,23 @@ void fx_rotozoom_done(void *handle) {
     m_free(handle);
 }
 
-// clang-format off
 static const FxField rotozoom_fields[] = {
-    FX_FLOAT(RotozoomParams, zoom_mid, "centre of the zoom swing: the radius of the guide circle; "
-             "a radius of 64 shows the picture about once across the frame", "picture pixels",
-             "-128..128", FX_CONSTANT),
-    FX_FLOAT(RotozoomParams, zoom_swing, "amplitude of the zoom swing", "picture pixels",
+    FX_FLOAT(RotozoomParams, zoom_mid, 64,
+             "centre of the zoom swing: the radius of the guide circle; a radius of 64 shows the "
+             "picture about once across the frame",
+             "picture pixels", "-128..128", FX_CONSTANT),
+    FX_FLOAT(RotozoomParams, zoom_swing, 32, "amplitude of the zoom swing", "picture pixels",
              "0..128", FX_CONSTANT),
-    FX_FLOAT(RotozoomParams, zoom_cycles, "zoom swings over the record (a cosine, starting at "
-             "zoom_mid + zoom_swing)", "cycles per record", "0..20", FX_CONSTANT),
-    FX_FLOAT(RotozoomParams, angle_mid, "centre of the rotation swing", "degrees", "-360..360",
+    FX_FLOAT(RotozoomParams, zoom_cycles, 1,
+             "zoom swings over the record (a cosine, starting at zoom_mid + zoom_swing)",
+             "cycles per record", "0..20", FX_CONSTANT),
+    FX_FLOAT(RotozoomParams, angle_mid, 0, "centre of the rotation swing", "degrees", "-360..360",
              FX_CONSTANT),
-    FX_FLOAT(RotozoomParams, angle_swing, "amplitude of the rotation swing", "degrees",
+    FX_FLOAT(RotozoomParams, angle_swing, 180, "amplitude of the rotation swing", "degrees",
              "0..1440", FX_CONSTANT),
-    FX_FLOAT(RotozoomParams, angle_cycles, "rotation swings over the record (a cosine)",
+    FX_FLOAT(RotozoomParams, angle_cycles, 1, "rotation swings over the record (a cosine)",
              "cycles per record", "0..20", FX_CONSTANT),
 };
-// clang-format on
 static const FxParamType rotozoom_type = FX_PARAM_TYPE(RotozoomParams, rotozoom_fields);
 
 static constexpr const char *DEPTHS = "rotzoomer don\xB4t support true to pal";
@@ -159,4 +159,6 @@ extern constinit const FxEntry fx_rotozoom = {
     .target = "overwrites every pixel of C; a depth-8 target also gets A's palette",
     .notes = "The picture tiles endlessly. A depth-8 picture goes through its palette into a "
              "depth-18 target.",
+    .covers = FX_NEEDS_C,
+    .gives_palette = FX_NEEDS_C,
 };

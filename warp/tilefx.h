@@ -74,7 +74,8 @@ constexpr FxEntry tilefx_entry(const char *name, fx_render_fn render, const char
             .summary = summary,
             .target = "overwrites the whole 8 x 8 blocks of C, through A's palette into depth 18",
             .notes = "The picture wraps round at its edges; the motion depends on the time since "
-                     "the record started, not on its length."};
+                     "the record started, not on its length.",
+            .covers = FX_NEEDS_C};
 }
 
 // True when the grid of destination d (W/8 + 1 by H/8 + 1 points) fits warp_grid.

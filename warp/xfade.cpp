@@ -71,4 +71,5 @@ extern constinit const FxEntry fx_xfade = {
     .summary = "Blends picture A into picture B pixel for pixel as the record progresses.",
     .target = "overwrites every pixel of C",
     .notes = nullptr,
+    .covers = FX_NEEDS_C,
 };

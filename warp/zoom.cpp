@@ -66,11 +66,11 @@ void fx_zoom_done(void *handle) {
 }
 
 static const FxField zoom_fields[] = {
-    FX_FLOAT(ZoomParams, zoom_start,
+    FX_FLOAT(ZoomParams, zoom_start, 1,
              "zoom at the start; its distance from 1 is the scale (1 is "
              "the extreme close-up), values below 1 mirror it",
              "zoom value", "-8..10", FX_FROM_START),
-    FX_FLOAT(ZoomParams, zoom_end, "zoom at the end", "zoom value", "-8..10", FX_TO_END),
+    FX_FLOAT(ZoomParams, zoom_end, 2, "zoom at the end", "zoom value", "-8..10", FX_TO_END),
 };
 static const FxParamType zoom_type = FX_PARAM_TYPE(ZoomParams, zoom_fields);
 
@@ -98,4 +98,6 @@ extern constinit const FxEntry fx_zoom = {
     .summary = "One tiled 128 x 128 picture at a zoom that moves linearly over the record.",
     .target = "overwrites every pixel of C; a depth-8 target also gets A's palette",
     .notes = "The middle of the frame always shows picture position (0, 64); the picture tiles.",
+    .covers = FX_NEEDS_C,
+    .gives_palette = FX_NEEDS_C,
 };
