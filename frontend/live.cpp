@@ -303,6 +303,8 @@ void reload() {
     if (ok) ok = reload_show(file ? fresh.get() : nullptr, t, lv.o->fps, error);
     if (ok) {
         if (file) {
+            for (const std::string &w : tl_warnings(*fresh))
+                fprintf(stderr, "quorvane: %s\n", w.c_str());
             lv.loaded = std::move(fresh);
             lv.timeline = lv.loaded.get();
         }
