@@ -90,7 +90,8 @@ void make_fixture(const QvTempDir &d) {
     show("zero.tl", "/dev/zero");
     spit(d / "planes.tl", std::string("length 4\nframe none\npicture 167 water.pcx\n") +
                               "layer\nplane3d 0 2 167 none 188 " + PLANE + "\n" +
-                              "layer\nplane3d 2 4 167 none 189 " + PLANE + "\n");
+                              "layer\nplane3d 2 4 167 none 189 " + PLANE + "\n" +
+                              "layer\ncopycon 0 2 188 none 196\ncopycon 2 4 189 none 196\n");
     spit(d / "big.tl", "");
     fs::resize_file(d / "big.tl", 17 << 20);
     spit(d / "late.txt", "3000000\n");

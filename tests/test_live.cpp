@@ -222,7 +222,7 @@ TEST(Live, ReloadKeepsTheShowTimeAndABrokenFileKeepsTheOldShow) {
         wait_for([&] { return dumped_frames(d) >= 2; });
         write_file(tl, show("2.5"));
         wait_for([&] { return dumped_frames(d) >= 3; });
-        write_file(tl, show("2.5") + "zoom 4 5 1 none 196 zoom_start=1\n");
+        write_file(tl, show("2.5") + "zoom 4 5 1 none 196 zoom_stop=1\n");
         wait_for([&] { return log_has(err, "show.tl:"); });
     });
     RunResult r = qv_run("--data " + qv_data_dir() + " --headless -nosound --timeline " + tl +
