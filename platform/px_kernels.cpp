@@ -18,6 +18,12 @@
 #define PX_AVX2_DISPATCH 0
 #endif
 
+#if PX_AVX2_DISPATCH
+bool px_avx2 = __builtin_cpu_supports("avx2");
+#else
+bool px_avx2 = false;
+#endif
+
 PxFormat px_format(int bytes, int rshift, int gshift, int bshift, int rloss, int gloss, int bloss) {
     PxFormat f{};
     f.bytes = bytes;
@@ -287,8 +293,9 @@ void px_combine_scalar(PxCombine op, const uint32_t *x, const uint32_t *y, uint3
 template <PxCombine OP> static inline __m128i combine4(__m128i x, __m128i y) {
     const __m128i ch = _mm_set1_epi32(0x3f3f3f3f), ov = _mm_set1_epi32(0x40404040);
     if constexpr (OP == PX_ADD_CLAMP) {
-        __m128i s = _mm_add_epi32(x, y), m = _mm_and_si128(s, ov);
-        return _mm_and_si128(_mm_or_si128(s, _mm_sub_epi32(m, _mm_srli_epi32(m, 6))), ch);
+        // Per byte of the sum: 63 where bit 6 is set, else its low six bits;
+        // that is the byte's low seven bits, at most 63.
+        return _mm_min_epu8(_mm_and_si128(_mm_add_epi32(x, y), _mm_set1_epi32(0x7f7f7f7f)), ch);
     } else if constexpr (OP == PX_ADD_WRAP) {
         return _mm_and_si128(_mm_add_epi32(x, y), ch);
     } else if constexpr (OP == PX_SUB_CLAMP) {
@@ -305,9 +312,53 @@ template <PxCombine OP> static inline __m128i combine4(__m128i x, __m128i y) {
     }
 }
 
+#if PX_AVX2_DISPATCH
+// The same again, eight words at a time.
+template <PxCombine OP>
+__attribute__((target("avx2"))) static inline __m256i combine8(__m256i x, __m256i y) {
+    const __m256i ch = _mm256_set1_epi32(0x3f3f3f3f), ov = _mm256_set1_epi32(0x40404040);
+    if constexpr (OP == PX_ADD_CLAMP) {
+        return _mm256_min_epu8(
+            _mm256_and_si256(_mm256_add_epi32(x, y), _mm256_set1_epi32(0x7f7f7f7f)), ch);
+    } else if constexpr (OP == PX_ADD_WRAP) {
+        return _mm256_and_si256(_mm256_add_epi32(x, y), ch);
+    } else if constexpr (OP == PX_SUB_CLAMP) {
+        __m256i d = _mm256_sub_epi32(x, y), m = _mm256_and_si256(d, ov);
+        __m256i drop = _mm256_and_si256(_mm256_sub_epi32(m, _mm256_srli_epi32(m, 6)), ch);
+        return _mm256_andnot_si256(drop, _mm256_and_si256(d, ch));
+    } else if constexpr (OP == PX_SUB_WRAP) {
+        return _mm256_and_si256(_mm256_sub_epi32(x, y), ch);
+    } else if constexpr (OP == PX_MIX50) {
+        return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(x, y), 1), ch);
+    } else {
+        __m256i t = _mm256_add_epi32(_mm256_add_epi32(x, _mm256_slli_epi32(x, 1)), y);
+        return _mm256_and_si256(_mm256_srli_epi32(t, 2), ch);
+    }
+}
+
+// Returns how many words it combined (whole groups of 16).
+template <PxCombine OP>
+__attribute__((target("avx2"))) static size_t combine_avx2(const uint32_t *x, const uint32_t *y,
+                                                           uint32_t *out, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i a0 = _mm256_loadu_si256((const __m256i *)(x + i));
+        __m256i a1 = _mm256_loadu_si256((const __m256i *)(x + i + 8));
+        __m256i b0 = _mm256_loadu_si256((const __m256i *)(y + i));
+        __m256i b1 = _mm256_loadu_si256((const __m256i *)(y + i + 8));
+        _mm256_storeu_si256((__m256i *)(out + i), combine8<OP>(a0, b0));
+        _mm256_storeu_si256((__m256i *)(out + i + 8), combine8<OP>(a1, b1));
+    }
+    return i;
+}
+#endif
+
 template <PxCombine OP>
 static void combine_sse2(const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n) {
     size_t i = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) i = combine_avx2<OP>(x, y, out, n);
+#endif
     // Both groups are loaded before either is stored, so out may be x or y.
     for (; i + 8 <= n; i += 8) {
         __m128i a0 = _mm_loadu_si128((const __m128i *)(x + i));
@@ -559,14 +610,13 @@ __attribute__((target("avx2"))) static int zoom2_row_avx2(const uint8_t *ra, con
     }
     return i;
 }
-static const bool have_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 void px_zoom2_row(const uint8_t *ra, const int32_t *ta, const uint32_t *wa, const uint8_t *rb,
                   const int32_t *tb, const uint32_t *wb, uint32_t *out, int n, size_t readable) {
     int i = 0;
 #if PX_AVX2_DISPATCH
-    if (have_avx2 && readable >= 131) i = zoom2_row_avx2(ra, ta, wa, rb, tb, wb, out, n);
+    if (px_avx2 && readable >= 131) i = zoom2_row_avx2(ra, ta, wa, rb, tb, wb, out, n);
 #else
     (void)readable;
 #endif
@@ -734,7 +784,7 @@ yuv_rows_avx2(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) 
 void px_yuv444(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) {
     int i = 0;
 #if PX_AVX2_YUV
-    if (have_avx2) i = yuv_rows_avx2(src, n, y, cb, cr);
+    if (px_avx2) i = yuv_rows_avx2(src, n, y, cb, cr);
 #endif
 #if PX_SSE2
     i += yuv_rows<V128>(src + i, n - i, y + i, cb + i, cr + i);

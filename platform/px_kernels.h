@@ -18,6 +18,10 @@
 #define PX_SSE2 0
 #endif
 
+// True where the AVX2 paths run (x86-64 CPUs that have it); tests turn it
+// off to check the SSE2 paths against the scalar ones as well.
+extern bool px_avx2;
+
 // A direct-colour target format: bytes a pixel (2, 3 or 4), where each 8-bit
 // channel lands (shift) and how many of its low bits are dropped (loss).
 struct PxFormat {

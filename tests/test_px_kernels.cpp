@@ -32,6 +32,18 @@ void widen_rgb(uint16_t c, uint32_t &r, uint32_t &g, uint32_t &b) {
     b = b5 << 3 | b5 >> 2;
 }
 
+// Runs f on every vector path this CPU has: AVX2 (where it has it) and SSE2,
+// each named for the failure message.
+template <typename F> void on_every_path(F f) {
+    const bool saved = px_avx2;
+    for (bool avx2 : {true, false}) {
+        if (avx2 && !saved) continue;
+        px_avx2 = avx2;
+        f(avx2 ? "avx2" : "sse2");
+    }
+    px_avx2 = saved;
+}
+
 } // namespace
 
 TEST(PxKernels, Widen565MatchesScalarInEveryFormatAndScale) {
@@ -204,21 +216,23 @@ TEST(PxKernels, CombinesMatchScalarAlsoInPlace) {
     std::vector<uint32_t> x6 = x, y6 = y;
     for (uint32_t &v : x6) v &= 0x3f3f3f3f;
     for (uint32_t &v : y6) v &= 0x3f3f3f3f;
-    for (PxCombine op :
-         {PX_ADD_CLAMP, PX_ADD_WRAP, PX_SUB_CLAMP, PX_SUB_WRAP, PX_MIX50, PX_MIX25}) {
-        for (const auto *in : {&x, &x6}) {
-            const std::vector<uint32_t> &a = *in, &b = in == &x ? y : y6;
-            std::vector<uint32_t> want(a.size()), got(a.size());
-            px_combine_scalar(op, a.data(), b.data(), want.data(), a.size());
-            px_combine(op, a.data(), b.data(), got.data(), a.size());
-            ASSERT_EQ(got, want) << op;
-            std::vector<uint32_t> ina = a, inb = b;
-            px_combine(op, ina.data(), b.data(), ina.data(), a.size());
-            px_combine(op, a.data(), inb.data(), inb.data(), a.size());
-            ASSERT_EQ(ina, want) << "into the first, op " << op;
-            ASSERT_EQ(inb, want) << "into the second, op " << op;
+    on_every_path([&](const char *path) {
+        for (PxCombine op :
+             {PX_ADD_CLAMP, PX_ADD_WRAP, PX_SUB_CLAMP, PX_SUB_WRAP, PX_MIX50, PX_MIX25}) {
+            for (const auto *in : {&x, &x6}) {
+                const std::vector<uint32_t> &a = *in, &b = in == &x ? y : y6;
+                std::vector<uint32_t> want(a.size()), got(a.size());
+                px_combine_scalar(op, a.data(), b.data(), want.data(), a.size());
+                px_combine(op, a.data(), b.data(), got.data(), a.size());
+                ASSERT_EQ(got, want) << path << " op " << op;
+                std::vector<uint32_t> ina = a, inb = b;
+                px_combine(op, ina.data(), b.data(), ina.data(), a.size());
+                px_combine(op, a.data(), inb.data(), inb.data(), a.size());
+                ASSERT_EQ(ina, want) << path << " into the first, op " << op;
+                ASSERT_EQ(inb, want) << path << " into the second, op " << op;
+            }
         }
-    }
+    });
     // The scalar words themselves on the clamping edges.
     EXPECT_EQ(px_add_clamp1(0x003f2001, 0x00012040), 0x003f3f3f);
     EXPECT_EQ(px_sub_clamp1(0x00102030, 0x00201010), 0x00001020);
