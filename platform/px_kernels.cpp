@@ -486,18 +486,71 @@ void px_add_lookup2_scalar(uint32_t *d, const uint8_t *sa, const uint32_t *ta, c
 
 #if PX_SSE2
 // The looked-up words go through a small buffer into vector registers; the
-// clamped add then runs four words at a time.
-template <class Lookup> static int add_lookup_sse2(uint32_t *d, int n, Lookup lookup) {
+// clamped add then runs four words at a time. GCC would pack the words into
+// vectors one by one for the sums, which costs more than the buffer.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PX_SCALAR_SUMS __attribute__((optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")))
+#else
+#define PX_SCALAR_SUMS
+#endif
+static inline void add_buffer(uint32_t *d, const uint32_t *w) {
+    for (int j = 0; j < 8; j += 4) {
+        const __m128i dv = _mm_loadu_si128((const __m128i *)(d + j));
+        _mm_storeu_si128((__m128i *)(d + j),
+                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)(w + j)), dv));
+    }
+}
+
+PX_SCALAR_SUMS static int add_lookup_sse2(uint32_t *d, const uint8_t *s, const uint32_t *t, int n) {
     alignas(16) uint32_t w[8];
     int k = 0;
     for (; k + 8 <= n; k += 8) {
-        for (int j = 0; j < 8; j++) w[j] = lookup(k + j);
-        __m128i d0 = _mm_loadu_si128((const __m128i *)(d + k));
-        __m128i d1 = _mm_loadu_si128((const __m128i *)(d + k + 4));
-        _mm_storeu_si128((__m128i *)(d + k),
-                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)w), d0));
-        _mm_storeu_si128((__m128i *)(d + k + 4),
-                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)(w + 4)), d1));
+        for (int j = 0; j < 8; j++) w[j] = t[s[k + j]];
+        add_buffer(d + k, w);
+    }
+    return k;
+}
+
+PX_SCALAR_SUMS static int add_lookup2_sse2(uint32_t *d, const uint8_t *sa, const uint32_t *ta,
+                                           const uint8_t *sb, const uint32_t *tb, int n) {
+    alignas(16) uint32_t w[8];
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        for (int j = 0; j < 8; j++) w[j] = ta[sa[k + j]] + tb[sb[k + j]];
+        add_buffer(d + k, w);
+    }
+    return k;
+}
+#undef PX_SCALAR_SUMS
+#endif
+
+#if PX_AVX2_DISPATCH
+// The table words of eight index bytes, gathered.
+__attribute__((target("avx2"))) static inline __m256i lookup8(const uint8_t *s, const uint32_t *t) {
+    const __m256i i = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)s));
+    return _mm256_i32gather_epi32((const int *)t, i, 4);
+}
+
+__attribute__((target("avx2"))) static int add_lookup_avx2(uint32_t *d, const uint8_t *s,
+                                                           const uint32_t *t, int n) {
+    int k = 0;
+#pragma GCC unroll 2
+    for (; k + 8 <= n; k += 8) {
+        const __m256i dv = _mm256_loadu_si256((const __m256i *)(d + k));
+        _mm256_storeu_si256((__m256i *)(d + k), combine8<PX_ADD_CLAMP>(lookup8(s + k, t), dv));
+    }
+    return k;
+}
+
+__attribute__((target("avx2"))) static int add_lookup2_avx2(uint32_t *d, const uint8_t *sa,
+                                                            const uint32_t *ta, const uint8_t *sb,
+                                                            const uint32_t *tb, int n) {
+    int k = 0;
+#pragma GCC unroll 2
+    for (; k + 8 <= n; k += 8) {
+        const __m256i w = _mm256_add_epi32(lookup8(sa + k, ta), lookup8(sb + k, tb));
+        const __m256i dv = _mm256_loadu_si256((const __m256i *)(d + k));
+        _mm256_storeu_si256((__m256i *)(d + k), combine8<PX_ADD_CLAMP>(w, dv));
     }
     return k;
 }
@@ -505,8 +558,11 @@ template <class Lookup> static int add_lookup_sse2(uint32_t *d, int n, Lookup lo
 
 void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
     int k = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) k = add_lookup_avx2(d, s, table, n);
+#endif
 #if PX_SSE2
-    k = add_lookup_sse2(d, n, [&](int i) { return table[s[i]]; });
+    k += add_lookup_sse2(d + k, s + k, table, n - k);
 #endif
     px_add_lookup_scalar(d + k, s + k, table, n - k);
 }
@@ -514,8 +570,11 @@ void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) 
 void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
                     const uint32_t *tb, int n) {
     int k = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) k = add_lookup2_avx2(d, sa, ta, sb, tb, n);
+#endif
 #if PX_SSE2
-    k = add_lookup_sse2(d, n, [&](int i) { return ta[sa[i]] + tb[sb[i]]; });
+    k += add_lookup2_sse2(d + k, sa + k, ta, sb + k, tb, n - k);
 #endif
     px_add_lookup2_scalar(d + k, sa + k, ta, sb + k, tb, n - k);
 }

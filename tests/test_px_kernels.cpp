@@ -291,24 +291,34 @@ TEST(PxKernels, PaletteScalingMatchesTheSafeTruncation) {
 }
 
 TEST(PxKernels, AddThroughTablesMatchesScalar) {
-    std::vector<uint32_t> ta = random_values<uint32_t>(256, 11, {0, 0x3f3f3f3f});
-    std::vector<uint32_t> tb = random_values<uint32_t>(256, 12, {0, 0x3f3f3f3f});
-    for (uint32_t &v : ta) v &= 0x3f3f3f3f;
-    for (uint32_t &v : tb) v &= 0x1f1f1f1f; // weighted tables of the crossfade stay below 64
-    for (int n : {128, 13, 3}) {
-        std::vector<uint8_t> sa = random_values<uint8_t>(n, 1, {0, 255}),
-                             sb = random_values<uint8_t>(n, 2, {0, 255});
-        std::vector<uint32_t> d = random_values<uint32_t>(n, 3, {0, 0x3f3f3f3f});
-        for (uint32_t &v : d) v &= 0x3f3f3f3f;
-        std::vector<uint32_t> want = d, got = d;
-        px_add_lookup_scalar(want.data(), sa.data(), ta.data(), n);
-        px_add_lookup(got.data(), sa.data(), ta.data(), n);
-        ASSERT_EQ(got, want) << n;
-        want = got = d;
-        px_add_lookup2_scalar(want.data(), sa.data(), ta.data(), sb.data(), tb.data(), n);
-        px_add_lookup2(got.data(), sa.data(), ta.data(), sb.data(), tb.data(), n);
-        ASSERT_EQ(got, want) << n;
-    }
+    // Tables as the effects make them (the crossfade's weighted pair sums below 64)
+    // and tables of any words at all, whose sums carry from byte to byte.
+    std::vector<uint32_t> ta = random_values<uint32_t>(256, 11, {0, 0x3f3f3f3f, 0xffffffff});
+    std::vector<uint32_t> tb = random_values<uint32_t>(256, 12, {0, 0x3f3f3f3f, 0x80808080});
+    std::vector<uint32_t> ta6 = ta, tb6 = tb;
+    for (uint32_t &v : ta6) v &= 0x3f3f3f3f;
+    for (uint32_t &v : tb6) v &= 0x1f1f1f1f;
+    struct Tables {
+        const std::vector<uint32_t> &a, &b;
+    } tables[] = {{ta6, tb6}, {ta, tb}};
+    on_every_path([&](const char *path) {
+        for (const Tables &t : tables) {
+            for (int n : {160, 128, 13, 3}) {
+                std::vector<uint8_t> sa = random_values<uint8_t>(n, 1, {0, 255}),
+                                     sb = random_values<uint8_t>(n, 2, {0, 255});
+                std::vector<uint32_t> d = random_values<uint32_t>(n, 3, {0, 0x3f3f3f3f});
+                for (uint32_t &v : d) v &= 0x3f3f3f3f;
+                std::vector<uint32_t> want = d, got = d;
+                px_add_lookup_scalar(want.data(), sa.data(), t.a.data(), n);
+                px_add_lookup(got.data(), sa.data(), t.a.data(), n);
+                ASSERT_EQ(got, want) << path << " " << n;
+                want = got = d;
+                px_add_lookup2_scalar(want.data(), sa.data(), t.a.data(), sb.data(), t.b.data(), n);
+                px_add_lookup2(got.data(), sa.data(), t.a.data(), sb.data(), t.b.data(), n);
+                ASSERT_EQ(got, want) << path << " " << n;
+            }
+        }
+    });
 }
 
 TEST(PxKernels, TileBlockMatchesScalar) {
