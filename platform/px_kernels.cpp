@@ -475,6 +475,54 @@ void px_scale_bytes(const uint8_t *in, float weight, uint8_t *out, int n) {
     for (; i < n; i++) out[i] = (uint8_t)(int32_t)((float)in[i] * weight);
 }
 
+void px_crossfade_bytes_scalar(const uint8_t *a, const uint8_t *b, float g, float bright,
+                               uint8_t *ta, uint8_t *tb, int n) {
+    for (int i = 0; i < n; i++) {
+        const int8_t ra = (int8_t)(int32_t)((float)a[i] * g);
+        const int8_t rb = (int8_t)(int32_t)((float)b[i] * g);
+        ta[i] = (uint8_t)(int32_t)((float)(a[i] - ra) * bright);
+        tb[i] = (uint8_t)(int32_t)((float)rb * bright);
+    }
+}
+
+void px_crossfade_bytes(const uint8_t *a, const uint8_t *b, float g, float bright, uint8_t *ta,
+                        uint8_t *tb, int n) {
+    int i = 0;
+#if PX_SSE2
+    const __m128 wg = _mm_set1_ps(g), wb = _mm_set1_ps(bright);
+    const __m128i z = _mm_setzero_si128(), low = _mm_set1_epi32(255);
+    // The int8_t of a truncated product: its low byte, sign-extended.
+    auto ramp = [&](__m128i c) {
+        const __m128i r = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(c), wg));
+        return _mm_srai_epi32(_mm_slli_epi32(r, 24), 24);
+    };
+    auto scaled = [&](__m128i v) { // the low byte of the truncated product
+        return _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(v), wb)), low);
+    };
+    auto pack = [&](const __m128i *q) {
+        return _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128((const __m128i *)(a + i));
+        const __m128i vb = _mm_loadu_si128((const __m128i *)(b + i));
+        const __m128i la = _mm_unpacklo_epi8(va, z), ha = _mm_unpackhi_epi8(va, z);
+        const __m128i lb = _mm_unpacklo_epi8(vb, z), hb = _mm_unpackhi_epi8(vb, z);
+        const __m128i qa[4] = {_mm_unpacklo_epi16(la, z), _mm_unpackhi_epi16(la, z),
+                               _mm_unpacklo_epi16(ha, z), _mm_unpackhi_epi16(ha, z)};
+        const __m128i qb[4] = {_mm_unpacklo_epi16(lb, z), _mm_unpackhi_epi16(lb, z),
+                               _mm_unpacklo_epi16(hb, z), _mm_unpackhi_epi16(hb, z)};
+        __m128i oa[4], ob[4];
+        for (int k = 0; k < 4; k++) {
+            oa[k] = scaled(_mm_sub_epi32(qa[k], ramp(qa[k])));
+            ob[k] = scaled(ramp(qb[k]));
+        }
+        _mm_storeu_si128((__m128i *)(ta + i), pack(oa));
+        _mm_storeu_si128((__m128i *)(tb + i), pack(ob));
+    }
+#endif
+    px_crossfade_bytes_scalar(a + i, b + i, g, bright, ta + i, tb + i, n - i);
+}
+
 void px_add_lookup_scalar(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
     for (int k = 0; k < n; k++) d[k] = px_add_clamp1(d[k], table[s[k]]);
 }

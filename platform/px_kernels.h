@@ -111,6 +111,15 @@ static inline bool px_plain_trunc(float weight) {
 }
 void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n);
 
+// The crossfade of two palettes' bytes: with r(c) = (int8_t)(int32_t)((float)c * g),
+//   ta[i] = (uint8_t)(int32_t)((float)(a[i] - r(a[i])) * bright)
+//   tb[i] = (uint8_t)(int32_t)((float)r(b[i]) * bright)
+// for n bytes; only for weights with px_plain_trunc(g) and px_plain_trunc(bright).
+void px_crossfade_bytes(const uint8_t *a, const uint8_t *b, float g, float bright, uint8_t *ta,
+                        uint8_t *tb, int n);
+void px_crossfade_bytes_scalar(const uint8_t *a, const uint8_t *b, float g, float bright,
+                               uint8_t *ta, uint8_t *tb, int n);
+
 // d[k] = add_clamp(d[k], table[s[k]]): a depth-8 row added through a table of
 // pixel words.
 void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n);
