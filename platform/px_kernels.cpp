@@ -633,8 +633,47 @@ void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out
         tex, [lut](uint8_t t) { return lut[t]; }, out, stride, b);
 }
 
+#if PX_AVX2_DISPATCH
+// The bytes p[at] of eight offsets. Whole words are gathered from offsets
+// rounded down to a multiple of 4, then shifted: in a picture whose size is a
+// multiple of 4 nothing past its last byte is read.
+__attribute__((target("avx2"))) static inline __m256i bytes_at(const uint8_t *p, __m256i at) {
+    const __m256i three = _mm256_set1_epi32(3);
+    const __m256i w = _mm256_i32gather_epi32((const int *)p, _mm256_andnot_si256(three, at), 1);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(at, three), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(w, shift), _mm256_set1_epi32(255));
+}
+
+// Lane j: first + j * step (wrapping).
+__attribute__((target("avx2"))) static inline __m256i lanes8(uint32_t first, uint32_t step) {
+    const __m256i j = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32((int)first),
+                            _mm256_mullo_epi32(_mm256_set1_epi32((int)step), j));
+}
+
+// A row of the block at a time in 32-bit lanes, the texels and their words gathered.
+__attribute__((target("avx2"))) static void tile_block_avx2(const uint8_t *tex, const uint32_t *lut,
+                                                            uint32_t *out, size_t stride,
+                                                            const PxTileBlock &b) {
+    __m256i u = lanes8(b.u0, (uint32_t)b.du), v = lanes8(b.v0, (uint32_t)b.dv);
+    const __m256i nu = lanes8(b.eu, (uint32_t)b.ddu), nv = lanes8(b.ev, (uint32_t)b.ddv);
+    const __m256i low = _mm256_set1_epi32(255), hi = _mm256_set1_epi32(0xFF00);
+    for (int k = 0; k < 8; k++, out += stride) {
+        const __m256i at = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 8), low),
+                                           _mm256_and_si256(v, hi));
+        const __m256i texel = bytes_at(tex, at);
+        _mm256_storeu_si256((__m256i *)out, _mm256_i32gather_epi32((const int *)lut, texel, 4));
+        u = _mm256_add_epi32(u, nu);
+        v = _mm256_add_epi32(v, nv);
+    }
+}
+#endif
+
 void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                    const PxTileBlock &b) {
+#if PX_AVX2_DISPATCH
+    if (px_avx2) return tile_block_avx2(tex, lut, out, stride, b);
+#endif
 #if PX_SSE2
     // An offset takes bits 8..15 of u and of v only, and bits 0..15 of a
     // wrapping sum depend on bits 0..15 of its terms alone: 16-bit lanes

@@ -330,12 +330,14 @@ TEST(PxKernels, TileBlockMatchesScalar) {
         {0xffffff00, 0x7fffff00, 0xfffffff0, 0x10, INT32_MAX, INT32_MIN, INT32_MAX, -1},
         {0xdeadbeef, 0xcafef00d, 0x9e3779b9, 0x7f4a7c15, -123456, 987654, -77, 99},
     };
-    for (const PxTileBlock &b : blocks) {
-        std::vector<uint32_t> want(8 * 11, 1), got(8 * 11, 1); // rows 11 pixels apart
-        px_tile_block_scalar(tex.data(), lut.data(), want.data(), 11, b);
-        px_tile_block(tex.data(), lut.data(), got.data(), 11, b);
-        ASSERT_EQ(got, want) << b.u0;
-    }
+    on_every_path([&](const char *path) {
+        for (const PxTileBlock &b : blocks) {
+            std::vector<uint32_t> want(8 * 11, 1), got(8 * 11, 1); // rows 11 pixels apart
+            px_tile_block_scalar(tex.data(), lut.data(), want.data(), 11, b);
+            px_tile_block(tex.data(), lut.data(), got.data(), 11, b);
+            ASSERT_EQ(got, want) << path << " " << b.u0;
+        }
+    });
 }
 
 TEST(PxKernels, SampleScalingMatchesScalarOnEveryByte) {
