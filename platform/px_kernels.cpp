@@ -705,6 +705,36 @@ void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_
 #endif
 }
 
+void px_pic128_row_scalar(const uint8_t *pic, const int32_t *cols, int32_t base,
+                          const uint32_t *pal, uint32_t *out, int n) {
+    for (int k = 0; k < n; k++) out[k] = pal[pic[(base + cols[k]) & 16383]];
+}
+
+#if PX_AVX2_DISPATCH
+__attribute__((target("avx2"))) static int pic128_row_avx2(const uint8_t *pic, const int32_t *cols,
+                                                           int32_t base, const uint32_t *pal,
+                                                           uint32_t *out, int n) {
+    const __m256i b = _mm256_set1_epi32(base), mask = _mm256_set1_epi32(16383);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i at = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_loadu_si256((const __m256i *)(cols + k)), b), mask);
+        _mm256_storeu_si256((__m256i *)(out + k),
+                            _mm256_i32gather_epi32((const int *)pal, bytes_at(pic, at), 4));
+    }
+    return k;
+}
+#endif
+
+void px_pic128_row(const uint8_t *pic, const int32_t *cols, int32_t base, const uint32_t *pal,
+                   uint32_t *out, int n) {
+    int k = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) k = pic128_row_avx2(pic, cols, base, pal, out, n);
+#endif
+    px_pic128_row_scalar(pic, cols + k, base, pal, out + k, n - k);
+}
+
 void px_three_quarters_scalar(int8_t *data, size_t n) {
     for (size_t i = 0; i < n; i++) {
         int v = 3 * data[i];

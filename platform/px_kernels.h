@@ -165,6 +165,13 @@ inline void px_tile_block_with(const uint8_t *tex, const Lut &lut, Pixel *out, s
 void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                           const PxTileBlock &b);
 
+// One row of a 128 x 128 depth-8 picture through its palette words:
+// out[k] = pal[pic[(base + cols[k]) & 16383]], base and every cols[k] in 0..16383.
+void px_pic128_row(const uint8_t *pic, const int32_t *cols, int32_t base, const uint32_t *pal,
+                   uint32_t *out, int n);
+void px_pic128_row_scalar(const uint8_t *pic, const int32_t *cols, int32_t base,
+                          const uint32_t *pal, uint32_t *out, int n);
+
 // Signed bytes scaled by 3/4 toward zero, in place: s -> 3s >> 2 for 3s >= 0,
 // else (3s + 3) >> 2 (the sound sample's volume).
 void px_three_quarters(int8_t *data, size_t n);
