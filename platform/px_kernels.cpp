@@ -705,6 +705,66 @@ void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_
 #endif
 }
 
+void px_blur_row_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n) {
+    uint32_t carry = 0;
+    for (int k = 0; k < n; k++) {
+        const uint32_t s = upper[k] + lower[k];
+        out[k] = ((s + carry) >> 2) & 0x3f3f3f3fu;
+        carry = s;
+    }
+}
+
+#if PX_AVX2_DISPATCH
+// Eight words at a time; the sum of the word before each comes from the
+// previous group through a lane shift across the halves. Returns the words
+// done and leaves the last sum in carry.
+__attribute__((target("avx2"))) static int
+blur_row_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n, uint32_t &carry) {
+    const __m256i ch = _mm256_set1_epi32(0x3f3f3f3f);
+    __m256i last = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i s = _mm256_add_epi32(_mm256_loadu_si256((const __m256i *)(upper + k)),
+                                           _mm256_loadu_si256((const __m256i *)(lower + k)));
+        const __m256i prev = _mm256_alignr_epi8(s, _mm256_permute2x128_si256(last, s, 0x21), 12);
+        _mm256_storeu_si256((__m256i *)(out + k),
+                            _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(s, prev), 2), ch));
+        last = s;
+    }
+    carry = (uint32_t)_mm256_extract_epi32(last, 7);
+    return k;
+}
+#endif
+
+void px_blur_row(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n) {
+    int k = 0;
+    uint32_t carry = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) k = blur_row_avx2(upper, lower, out, n, carry);
+#endif
+#if PX_SSE2
+    if (k == 0) {
+        const __m128i ch = _mm_set1_epi32(0x3f3f3f3f);
+        __m128i last = _mm_setzero_si128();
+        for (; k + 4 <= n; k += 4) {
+            const __m128i s = _mm_add_epi32(_mm_loadu_si128((const __m128i *)(upper + k)),
+                                            _mm_loadu_si128((const __m128i *)(lower + k)));
+            const __m128i prev = _mm_or_si128(_mm_slli_si128(s, 4), _mm_srli_si128(last, 12));
+            _mm_storeu_si128((__m128i *)(out + k),
+                             _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(s, prev), 2), ch));
+            last = s;
+        }
+        carry = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(last, 12));
+    }
+#endif
+    // The rest, from the sum kept: out may be upper, whose words before k are written.
+    for (; k < n; k++) {
+        const uint32_t s = upper[k] + lower[k];
+        out[k] = ((s + carry) >> 2) & 0x3f3f3f3fu;
+        carry = s;
+    }
+}
+
 void px_pic128_row_scalar(const uint8_t *pic, const int32_t *cols, int32_t base,
                           const uint32_t *pal, uint32_t *out, int n) {
     for (int k = 0; k < n; k++) out[k] = pal[pic[(base + cols[k]) & 16383]];

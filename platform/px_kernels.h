@@ -165,6 +165,12 @@ inline void px_tile_block_with(const uint8_t *tex, const Lut &lut, Pixel *out, s
 void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                           const PxTileBlock &b);
 
+// One row of the 2 x 2 box blur of packed pixel words: with s[k] = upper[k] +
+// lower[k] and s[-1] = 0, out[k] = ((s[k] + s[k - 1]) >> 2) & 0x3f3f3f3f (wrapping
+// word arithmetic). out may be upper itself.
+void px_blur_row(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n);
+void px_blur_row_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n);
+
 // One row of a 128 x 128 depth-8 picture through its palette words:
 // out[k] = pal[pic[(base + cols[k]) & 16383]], base and every cols[k] in 0..16383.
 void px_pic128_row(const uint8_t *pic, const int32_t *cols, int32_t base, const uint32_t *pal,

@@ -340,6 +340,22 @@ TEST(PxKernels, TileBlockMatchesScalar) {
     });
 }
 
+// The blur row on words of any bits (sums that carry and wrap), also in place.
+TEST(PxKernels, BlurRowMatchesScalarAlsoInPlace) {
+    on_every_path([&](const char *path) {
+        for (int n : {160, 21, 13, 3}) {
+            std::vector<uint32_t> up = random_values<uint32_t>(n, 51, {0, 0xffffffff, 0x3f3f3f3f});
+            std::vector<uint32_t> low = random_values<uint32_t>(n, 52, {0, 0x80808080});
+            std::vector<uint32_t> want(n), got(n, 7);
+            px_blur_row_scalar(up.data(), low.data(), want.data(), n);
+            px_blur_row(up.data(), low.data(), got.data(), n);
+            ASSERT_EQ(got, want) << path << " " << n;
+            px_blur_row(up.data(), low.data(), up.data(), n);
+            ASSERT_EQ(up, want) << path << " in place " << n;
+        }
+    });
+}
+
 // Rows of a 128 x 128 picture at any offsets, up to its last byte.
 TEST(PxKernels, Picture128RowMatchesScalar) {
     std::vector<uint8_t> pic = random_values<uint8_t>(16384, 41, {0, 255});
