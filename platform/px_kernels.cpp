@@ -24,6 +24,15 @@ bool px_avx2 = __builtin_cpu_supports("avx2");
 bool px_avx2 = false;
 #endif
 
+#if PX_AVX2_DISPATCH
+// Lane j: first + j * step (wrapping).
+__attribute__((target("avx2"))) static inline __m256i lanes8(uint32_t first, uint32_t step) {
+    const __m256i j = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32((int)first),
+                            _mm256_mullo_epi32(_mm256_set1_epi32((int)step), j));
+}
+#endif
+
 PxFormat px_format(int bytes, int rshift, int gshift, int bshift, int rloss, int gloss, int bloss) {
     PxFormat f{};
     f.bytes = bytes;
@@ -409,17 +418,70 @@ void px_fade_row_scalar(const uint32_t *a, const uint32_t *b, uint32_t *c, int n
     for (int x = 0; x < n; x++, pos += step) c[x] = fade1(a[x], b[x], c[x], pos, table);
 }
 
+// While every channel of A and B is below 128 the difference lies in
+// -127..127 and the table entry is trunc(diff * row / 256), which 16-bit
+// lanes compute exactly; a group with a larger channel takes the table. The
+// blend lies between the two channels, so it needs no mask before the pack;
+// byte 0, which may overflow, is replaced by C's.
+#if PX_AVX2_DISPATCH
+__attribute__((target("avx2"))) static int fade_row_avx2(const uint32_t *a, const uint32_t *b,
+                                                         uint32_t *c, int n, uint32_t pos,
+                                                         uint32_t step, const int8_t *table) {
+    const __m256i m255 = _mm256_set1_epi16(255), z = _mm256_setzero_si256();
+    const __m256i keep0 = _mm256_set1_epi32(0xff), big = _mm256_set1_epi32((int)0x80808000u);
+    const __m256i step8 = _mm256_set1_epi32((int)(8 * step));
+    __m256i at = lanes8(pos, step);
+    int x = 0;
+    for (; x + 8 <= n; x += 8, pos += 8 * step) {
+        __m256i rows = _mm256_and_si256(_mm256_srli_epi32(at, 8), keep0);
+        at = _mm256_add_epi32(at, step8);
+        const __m256i wa = _mm256_loadu_si256((const __m256i *)(a + x));
+        const __m256i wb = _mm256_loadu_si256((const __m256i *)(b + x));
+        const __m256i wc = _mm256_loadu_si256((const __m256i *)(c + x));
+        if (!_mm256_testz_si256(_mm256_or_si256(wa, wb), big)) {
+            for (int k = 0; k < 8; k++)
+                c[x + k] = fade1(a[x + k], b[x + k], c[x + k], pos + (uint32_t)k * step, table);
+            continue;
+        }
+        rows = _mm256_or_si256(rows, _mm256_slli_epi32(rows, 16));
+        // Within each half: pixels 0, 1 in the low unpacks, 2, 3 in the high.
+        const __m256i rl = _mm256_unpacklo_epi32(rows, rows),
+                      rh = _mm256_unpackhi_epi32(rows, rows);
+        const __m256i al = _mm256_unpacklo_epi8(wa, z), ah = _mm256_unpackhi_epi8(wa, z);
+        const __m256i pl =
+            _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(wb, z), al), rl);
+        const __m256i ph =
+            _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(wb, z), ah), rh);
+        // Toward zero: a negative product is rounded up before the shift.
+        const __m256i ql = _mm256_srai_epi16(
+            _mm256_add_epi16(pl, _mm256_and_si256(_mm256_srai_epi16(pl, 15), m255)), 8);
+        const __m256i qh = _mm256_srai_epi16(
+            _mm256_add_epi16(ph, _mm256_and_si256(_mm256_srai_epi16(ph, 15), m255)), 8);
+        const __m256i res = _mm256_packus_epi16(_mm256_add_epi16(al, ql), _mm256_add_epi16(ah, qh));
+        _mm256_storeu_si256((__m256i *)(c + x), _mm256_blendv_epi8(res, wc, keep0));
+    }
+    return x;
+}
+#endif
+
 void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
                  uint32_t step, const int8_t *table) {
     int x = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) {
+        x = fade_row_avx2(a, b, c, n, pos, step, table);
+        pos += (uint32_t)x * step;
+    }
+#endif
 #if PX_SSE2
-    // While every channel of A and B is below 128 the difference lies in
-    // -127..127 and the table entry is trunc(diff * row / 256), which 16-bit
-    // lanes compute exactly; a group with a larger channel takes the table.
-    const __m128i offsets = _mm_setr_epi32(0, (int)step, (int)(2 * step), (int)(3 * step));
     const __m128i m255 = _mm_set1_epi16(255), z = _mm_setzero_si128();
     const __m128i keep0 = _mm_set1_epi32(0xff), big = _mm_set1_epi32((int)0x80808000u);
+    const __m128i step4 = _mm_set1_epi32((int)(4 * step));
+    __m128i at = _mm_add_epi32(_mm_set1_epi32((int)pos),
+                               _mm_setr_epi32(0, (int)step, (int)(2 * step), (int)(3 * step)));
     for (; x + 4 <= n; x += 4, pos += 4 * step) {
+        __m128i rows = _mm_and_si128(_mm_srli_epi32(at, 8), keep0);
+        at = _mm_add_epi32(at, step4);
         __m128i wa = _mm_loadu_si128((const __m128i *)(a + x));
         __m128i wb = _mm_loadu_si128((const __m128i *)(b + x));
         __m128i wc = _mm_loadu_si128((const __m128i *)(c + x));
@@ -429,8 +491,6 @@ void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint3
                 c[x + k] = fade1(a[x + k], b[x + k], c[x + k], pos + (uint32_t)k * step, table);
             continue;
         }
-        __m128i rows = _mm_and_si128(
-            _mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32((int)pos), offsets), 8), keep0);
         rows = _mm_or_si128(rows, _mm_slli_epi32(rows, 16)); // r0 r0 r1 r1 r2 r2 r3 r3
         __m128i out[2];
         for (int half = 0; half < 2; half++) {
@@ -441,7 +501,7 @@ void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint3
             // Toward zero: a negative product is rounded up before the shift.
             __m128i q =
                 _mm_srai_epi16(_mm_add_epi16(p, _mm_and_si128(_mm_srai_epi16(p, 15), m255)), 8);
-            out[half] = _mm_and_si128(_mm_add_epi16(a16, q), m255);
+            out[half] = _mm_add_epi16(a16, q);
         }
         __m128i res = _mm_packus_epi16(out[0], out[1]);
         res = _mm_or_si128(_mm_andnot_si128(keep0, res), _mm_and_si128(wc, keep0));
@@ -644,13 +704,6 @@ __attribute__((target("avx2"))) static inline __m256i bytes_at(const uint8_t *p,
     return _mm256_and_si256(_mm256_srlv_epi32(w, shift), _mm256_set1_epi32(255));
 }
 
-// Lane j: first + j * step (wrapping).
-__attribute__((target("avx2"))) static inline __m256i lanes8(uint32_t first, uint32_t step) {
-    const __m256i j = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return _mm256_add_epi32(_mm256_set1_epi32((int)first),
-                            _mm256_mullo_epi32(_mm256_set1_epi32((int)step), j));
-}
-
 // A row of the block at a time in 32-bit lanes, the texels and their words gathered.
 __attribute__((target("avx2"))) static void tile_block_avx2(const uint8_t *tex, const uint32_t *lut,
                                                             uint32_t *out, size_t stride,
@@ -703,6 +756,28 @@ void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_
 #else
     px_tile_block_scalar(tex, lut, out, stride, b);
 #endif
+}
+
+void px_lookup_row_scalar(const uint8_t *s, const uint32_t *table, uint32_t *out, int n) {
+    for (int k = 0; k < n; k++) out[k] = table[s[k]];
+}
+
+#if PX_AVX2_DISPATCH
+__attribute__((target("avx2"))) static int lookup_row_avx2(const uint8_t *s, const uint32_t *table,
+                                                           uint32_t *out, int n) {
+    int k = 0;
+#pragma GCC unroll 2
+    for (; k + 8 <= n; k += 8) _mm256_storeu_si256((__m256i *)(out + k), lookup8(s + k, table));
+    return k;
+}
+#endif
+
+void px_lookup_row(const uint8_t *s, const uint32_t *table, uint32_t *out, int n) {
+    int k = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) k = lookup_row_avx2(s, table, out, n);
+#endif
+    px_lookup_row_scalar(s + k, table, out + k, n - k);
 }
 
 void px_blur_row_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n) {

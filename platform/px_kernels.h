@@ -165,6 +165,10 @@ inline void px_tile_block_with(const uint8_t *tex, const Lut &lut, Pixel *out, s
 void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                           const PxTileBlock &b);
 
+// A depth-8 row through a table of pixel words: out[k] = table[s[k]].
+void px_lookup_row(const uint8_t *s, const uint32_t *table, uint32_t *out, int n);
+void px_lookup_row_scalar(const uint8_t *s, const uint32_t *table, uint32_t *out, int n);
+
 // One row of the 2 x 2 box blur of packed pixel words: with s[k] = upper[k] +
 // lower[k] and s[-1] = 0, out[k] = ((s[k] + s[k - 1]) >> 2) & 0x3f3f3f3f (wrapping
 // word arithmetic). out may be upper itself.

@@ -252,24 +252,29 @@ TEST(PxKernels, FadeRowMatchesScalarAlsoWithOutOfRangeChannels) {
         {0x7f7f7f7f, 123 << 8, 0xfffffe01},   // channels up to 127, falling level
         {0xffffffff, 77 << 8, 0x0301},        // any bytes: the table fallback
     };
-    for (const Case &c : cases) {
-        for (int n : {160, 11}) {
-            std::vector<uint32_t> a = random_values<uint32_t>(n, n, {0, 0xffffffff, 0x3f3f3f3f});
-            std::vector<uint32_t> b =
-                random_values<uint32_t>(n, n + 1, {0, 0xffffffff, 0x80808080});
-            for (uint32_t &v : a) v &= c.mask;
-            for (uint32_t &v : b) v &= c.mask;
-            std::vector<uint32_t> dst = random_values<uint32_t>(n, 5, {0}), want = dst, got = dst;
-            px_fade_row_scalar(a.data(), b.data(), want.data(), n, c.pos, c.step, table.data());
-            px_fade_row(a.data(), b.data(), got.data(), n, c.pos, c.step, table.data());
-            ASSERT_EQ(got, want) << std::hex << c.mask << " " << c.pos << " " << c.step;
-            std::vector<uint32_t> inb = b, want_in = b;
-            px_fade_row_scalar(a.data(), want_in.data(), want_in.data(), n, c.pos, c.step,
-                               table.data());
-            px_fade_row(a.data(), inb.data(), inb.data(), n, c.pos, c.step, table.data());
-            ASSERT_EQ(inb, want_in) << "in place " << std::hex << c.mask;
+    on_every_path([&](const char *path) {
+        for (const Case &c : cases) {
+            for (int n : {160, 11}) {
+                std::vector<uint32_t> a =
+                    random_values<uint32_t>(n, n, {0, 0xffffffff, 0x3f3f3f3f});
+                std::vector<uint32_t> b =
+                    random_values<uint32_t>(n, n + 1, {0, 0xffffffff, 0x80808080});
+                for (uint32_t &v : a) v &= c.mask;
+                for (uint32_t &v : b) v &= c.mask;
+                std::vector<uint32_t> dst = random_values<uint32_t>(n, 5, {0}), want = dst,
+                                      got = dst;
+                px_fade_row_scalar(a.data(), b.data(), want.data(), n, c.pos, c.step, table.data());
+                px_fade_row(a.data(), b.data(), got.data(), n, c.pos, c.step, table.data());
+                ASSERT_EQ(got, want)
+                    << path << std::hex << " " << c.mask << " " << c.pos << " " << c.step;
+                std::vector<uint32_t> inb = b, want_in = b;
+                px_fade_row_scalar(a.data(), want_in.data(), want_in.data(), n, c.pos, c.step,
+                                   table.data());
+                px_fade_row(a.data(), inb.data(), inb.data(), n, c.pos, c.step, table.data());
+                ASSERT_EQ(inb, want_in) << path << " in place " << std::hex << c.mask;
+            }
         }
-    }
+    });
 }
 
 TEST(PxKernels, PaletteScalingMatchesTheSafeTruncation) {
@@ -306,6 +311,10 @@ TEST(PxKernels, AddThroughTablesMatchesScalar) {
             for (int n : {160, 128, 13, 3}) {
                 std::vector<uint8_t> sa = random_values<uint8_t>(n, 1, {0, 255}),
                                      sb = random_values<uint8_t>(n, 2, {0, 255});
+                std::vector<uint32_t> row(n), row_want(n);
+                px_lookup_row_scalar(sa.data(), t.a.data(), row_want.data(), n);
+                px_lookup_row(sa.data(), t.a.data(), row.data(), n);
+                ASSERT_EQ(row, row_want) << path << " " << n;
                 std::vector<uint32_t> d = random_values<uint32_t>(n, 3, {0, 0x3f3f3f3f});
                 for (uint32_t &v : d) v &= 0x3f3f3f3f;
                 std::vector<uint32_t> want = d, got = d;
