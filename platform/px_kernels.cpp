@@ -511,6 +511,19 @@ void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint3
     px_fade_row_scalar(a + x, b + x, c + x, n - x, pos, step, table);
 }
 
+#if PX_SSE2
+// Four floats truncated toward zero, for values that fit an int32. WebAssembly's own
+// truncation gives the same there; emscripten's SSE2 header reproduces the x86 result
+// for every value one lane at a time, which costs far more.
+static inline __m128i trunc4(__m128 v) {
+#ifdef __wasm_simd128__
+    return (__m128i)wasm_i32x4_trunc_sat_f32x4((v128_t)v);
+#else
+    return _mm_cvttps_epi32(v);
+#endif
+}
+#endif
+
 void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n) {
     for (int i = 0; i < n; i++) out[i] = (uint8_t)q_trunc((float)in[i] * weight);
 }
@@ -527,7 +540,7 @@ void px_scale_bytes(const uint8_t *in, float weight, uint8_t *out, int n) {
         __m128i q[4] = {_mm_unpacklo_epi16(lo, z), _mm_unpackhi_epi16(lo, z),
                         _mm_unpacklo_epi16(hi, z), _mm_unpackhi_epi16(hi, z)};
         for (__m128i &v : q) // the low byte of each truncated product
-            v = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(v), w)), low);
+            v = _mm_and_si128(trunc4(_mm_mul_ps(_mm_cvtepi32_ps(v), w)), low);
         __m128i p = _mm_packs_epi32(q[0], q[1]), r = _mm_packs_epi32(q[2], q[3]);
         _mm_storeu_si128((__m128i *)(out + i), _mm_packus_epi16(p, r));
     }
@@ -553,11 +566,11 @@ void px_crossfade_bytes(const uint8_t *a, const uint8_t *b, float g, float brigh
     const __m128i z = _mm_setzero_si128(), low = _mm_set1_epi32(255);
     // The int8_t of a truncated product: its low byte, sign-extended.
     auto ramp = [&](__m128i c) {
-        const __m128i r = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(c), wg));
+        const __m128i r = trunc4(_mm_mul_ps(_mm_cvtepi32_ps(c), wg));
         return _mm_srai_epi32(_mm_slli_epi32(r, 24), 24);
     };
     auto scaled = [&](__m128i v) { // the low byte of the truncated product
-        return _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(v), wb)), low);
+        return _mm_and_si128(trunc4(_mm_mul_ps(_mm_cvtepi32_ps(v), wb)), low);
     };
     auto pack = [&](const __m128i *q) {
         return _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));

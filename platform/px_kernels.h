@@ -1,10 +1,12 @@
 // px_kernels.h: the pixel loops several modules share, each with a portable
-// scalar path and an SSE2 path that gives the same bytes.
+// scalar path and vector paths that give the same bytes.
 //
 // The SSE2 path is chosen at compile time wherever the target has SSE2 (every
-// x86-64); elsewhere (the browser build, other CPUs) the scalar path is used.
+// x86-64, and the browser build, whose SSE2 compiles to WebAssembly SIMD);
+// elsewhere the scalar path is used. Some loops also have an AVX2 path (table
+// lookups gathered eight at a time), chosen at run time where the CPU has it.
 // The px_*_scalar functions are always built, so tests and benchmarks compare
-// both paths on the same inputs.
+// every path with them on the same inputs.
 //
 //   PxFormat f = px_format(4, 16, 8, 0, 0, 0, 0);   // a 32-bit 8:8:8 window surface
 //   px_widen565(screen_row, 320, f, 3, out_row);     // one row, each pixel 3 times
