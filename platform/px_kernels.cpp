@@ -605,46 +605,6 @@ void px_add_lookup2_scalar(uint32_t *d, const uint8_t *sa, const uint32_t *ta, c
     for (int k = 0; k < n; k++) d[k] = px_add_clamp1(ta[sa[k]] + tb[sb[k]], d[k]);
 }
 
-#if PX_SSE2
-// The looked-up words go through a small buffer into vector registers; the
-// clamped add then runs four words at a time. GCC would pack the words into
-// vectors one by one for the sums, which costs more than the buffer.
-#if defined(__GNUC__) && !defined(__clang__)
-#define PX_SCALAR_SUMS __attribute__((optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")))
-#else
-#define PX_SCALAR_SUMS
-#endif
-static inline void add_buffer(uint32_t *d, const uint32_t *w) {
-    for (int j = 0; j < 8; j += 4) {
-        const __m128i dv = _mm_loadu_si128((const __m128i *)(d + j));
-        _mm_storeu_si128((__m128i *)(d + j),
-                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)(w + j)), dv));
-    }
-}
-
-PX_SCALAR_SUMS static int add_lookup_sse2(uint32_t *d, const uint8_t *s, const uint32_t *t, int n) {
-    alignas(16) uint32_t w[8];
-    int k = 0;
-    for (; k + 8 <= n; k += 8) {
-        for (int j = 0; j < 8; j++) w[j] = t[s[k + j]];
-        add_buffer(d + k, w);
-    }
-    return k;
-}
-
-PX_SCALAR_SUMS static int add_lookup2_sse2(uint32_t *d, const uint8_t *sa, const uint32_t *ta,
-                                           const uint8_t *sb, const uint32_t *tb, int n) {
-    alignas(16) uint32_t w[8];
-    int k = 0;
-    for (; k + 8 <= n; k += 8) {
-        for (int j = 0; j < 8; j++) w[j] = ta[sa[k + j]] + tb[sb[k + j]];
-        add_buffer(d + k, w);
-    }
-    return k;
-}
-#undef PX_SCALAR_SUMS
-#endif
-
 #if PX_AVX2_DISPATCH
 // The table words of eight index bytes, gathered.
 __attribute__((target("avx2"))) static inline __m256i lookup8(const uint8_t *s, const uint32_t *t) {
@@ -677,13 +637,13 @@ __attribute__((target("avx2"))) static int add_lookup2_avx2(uint32_t *d, const u
 }
 #endif
 
+// Without AVX2 the lookups stay scalar: handing looked-up words to SSE2 through
+// memory stalls (a vector load cannot take its value from four narrower stores) and
+// was slower than the scalar clamp (qv_bench BM_NoAvx2<BM_AddLookup2>).
 void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
     int k = 0;
 #if PX_AVX2_DISPATCH
     if (px_avx2) k = add_lookup_avx2(d, s, table, n);
-#endif
-#if PX_SSE2
-    k += add_lookup_sse2(d + k, s + k, table, n - k);
 #endif
     px_add_lookup_scalar(d + k, s + k, table, n - k);
 }
@@ -694,9 +654,6 @@ void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const ui
 #if PX_AVX2_DISPATCH
     if (px_avx2) k = add_lookup2_avx2(d, sa, ta, sb, tb, n);
 #endif
-#if PX_SSE2
-    k += add_lookup2_sse2(d + k, sa + k, ta, sb + k, tb, n - k);
-#endif
     px_add_lookup2_scalar(d + k, sa + k, ta, sb + k, tb, n - k);
 }
 
@@ -706,40 +663,8 @@ void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out
         tex, [lut](uint8_t t) { return lut[t]; }, out, stride, b);
 }
 
-#if PX_AVX2_DISPATCH
-// The bytes p[at] of eight offsets. Whole words are gathered from offsets
-// rounded down to a multiple of 4, then shifted: in a picture whose size is a
-// multiple of 4 nothing past its last byte is read.
-__attribute__((target("avx2"))) static inline __m256i bytes_at(const uint8_t *p, __m256i at) {
-    const __m256i three = _mm256_set1_epi32(3);
-    const __m256i w = _mm256_i32gather_epi32((const int *)p, _mm256_andnot_si256(three, at), 1);
-    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(at, three), 3);
-    return _mm256_and_si256(_mm256_srlv_epi32(w, shift), _mm256_set1_epi32(255));
-}
-
-// A row of the block at a time in 32-bit lanes, the texels and their words gathered.
-__attribute__((target("avx2"))) static void tile_block_avx2(const uint8_t *tex, const uint32_t *lut,
-                                                            uint32_t *out, size_t stride,
-                                                            const PxTileBlock &b) {
-    __m256i u = lanes8(b.u0, (uint32_t)b.du), v = lanes8(b.v0, (uint32_t)b.dv);
-    const __m256i nu = lanes8(b.eu, (uint32_t)b.ddu), nv = lanes8(b.ev, (uint32_t)b.ddv);
-    const __m256i low = _mm256_set1_epi32(255), hi = _mm256_set1_epi32(0xFF00);
-    for (int k = 0; k < 8; k++, out += stride) {
-        const __m256i at = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 8), low),
-                                           _mm256_and_si256(v, hi));
-        const __m256i texel = bytes_at(tex, at);
-        _mm256_storeu_si256((__m256i *)out, _mm256_i32gather_epi32((const int *)lut, texel, 4));
-        u = _mm256_add_epi32(u, nu);
-        v = _mm256_add_epi32(v, nv);
-    }
-}
-#endif
-
 void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                    const PxTileBlock &b) {
-#if PX_AVX2_DISPATCH
-    if (px_avx2) return tile_block_avx2(tex, lut, out, stride, b);
-#endif
 #if PX_SSE2
     // An offset takes bits 8..15 of u and of v only, and bits 0..15 of a
     // wrapping sum depend on bits 0..15 of its terms alone: 16-bit lanes
@@ -858,29 +783,9 @@ void px_pic128_row_scalar(const uint8_t *pic, const int32_t *cols, int32_t base,
     for (int k = 0; k < n; k++) out[k] = pal[pic[(base + cols[k]) & 16383]];
 }
 
-#if PX_AVX2_DISPATCH
-__attribute__((target("avx2"))) static int pic128_row_avx2(const uint8_t *pic, const int32_t *cols,
-                                                           int32_t base, const uint32_t *pal,
-                                                           uint32_t *out, int n) {
-    const __m256i b = _mm256_set1_epi32(base), mask = _mm256_set1_epi32(16383);
-    int k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const __m256i at = _mm256_and_si256(
-            _mm256_add_epi32(_mm256_loadu_si256((const __m256i *)(cols + k)), b), mask);
-        _mm256_storeu_si256((__m256i *)(out + k),
-                            _mm256_i32gather_epi32((const int *)pal, bytes_at(pic, at), 4));
-    }
-    return k;
-}
-#endif
-
 void px_pic128_row(const uint8_t *pic, const int32_t *cols, int32_t base, const uint32_t *pal,
                    uint32_t *out, int n) {
-    int k = 0;
-#if PX_AVX2_DISPATCH
-    if (px_avx2) k = pic128_row_avx2(pic, cols, base, pal, out, n);
-#endif
-    px_pic128_row_scalar(pic, cols + k, base, pal, out + k, n - k);
+    px_pic128_row_scalar(pic, cols, base, pal, out, n);
 }
 
 void px_three_quarters_scalar(int8_t *data, size_t n) {

@@ -179,6 +179,9 @@ void px_blur_row_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t *
 
 // One row of a 128 x 128 depth-8 picture through its palette words:
 // out[k] = pal[pic[(base + cols[k]) & 16383]], base and every cols[k] in 0..16383.
+// Scalar only: AVX2 gathers of the texels and their words took about three times
+// as long as these loads on an AMD EPYC (qv_bench BM_PictureRows), though callgrind
+// counts a gather as one instruction.
 void px_pic128_row(const uint8_t *pic, const int32_t *cols, int32_t base, const uint32_t *pal,
                    uint32_t *out, int n);
 void px_pic128_row_scalar(const uint8_t *pic, const int32_t *cols, int32_t base,

@@ -365,24 +365,6 @@ TEST(PxKernels, BlurRowMatchesScalarAlsoInPlace) {
     });
 }
 
-// Rows of a 128 x 128 picture at any offsets, up to its last byte.
-TEST(PxKernels, Picture128RowMatchesScalar) {
-    std::vector<uint8_t> pic = random_values<uint8_t>(16384, 41, {0, 255});
-    std::vector<uint32_t> pal = random_values<uint32_t>(256, 42, {0, 0xffffffff});
-    std::vector<int32_t> cols = random_values<int32_t>(160, 43, {0, 16383, 16380, 3});
-    for (int32_t &c : cols) c &= 16383;
-    on_every_path([&](const char *path) {
-        for (int32_t base : {0, 16383, 8191, 129}) {
-            for (int n : {160, 13}) {
-                std::vector<uint32_t> want(n), got(n);
-                px_pic128_row_scalar(pic.data(), cols.data(), base, pal.data(), want.data(), n);
-                px_pic128_row(pic.data(), cols.data(), base, pal.data(), got.data(), n);
-                ASSERT_EQ(got, want) << path << " " << base << " " << n;
-            }
-        }
-    });
-}
-
 TEST(PxKernels, SampleScalingMatchesScalarOnEveryByte) {
     std::vector<int8_t> all(256 * 3 + 5);
     for (size_t i = 0; i < all.size(); i++) all[i] = (int8_t)(i * 7);
