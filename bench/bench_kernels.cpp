@@ -198,6 +198,74 @@ template <bool FAST> void BM_SampleScaling(benchmark::State &st) {
     }
 }
 
+template <bool FAST> void BM_BlurRows(benchmark::State &st) {
+    Inputs &d = in();
+    for (auto _ : st) {
+        for (int r = 1; r < 127; r++) {
+            const uint32_t *u = d.x.data() + r * 160, *l = u + 160;
+            if (FAST)
+                px_blur_row(u, l, d.out.data() + r * 160, 160);
+            else
+                px_blur_row_scalar(u, l, d.out.data() + r * 160, 160);
+        }
+        benchmark::DoNotOptimize(d.out.data());
+    }
+}
+
+// The rotozoomer's rows: a 128 x 128 picture through its palette words.
+template <bool FAST> void BM_PictureRows(benchmark::State &st) {
+    Inputs &d = in();
+    std::vector<int32_t> cols(160);
+    for (int k = 0; k < 160; k++) cols[k] = (d.cols[k] << 7 | d.cols[k + 1]) & 16383;
+    for (auto _ : st) {
+        for (int r = 0; r < 128; r++) {
+            const int32_t base = (d.cols[r] << 7) & 16383;
+            if (FAST)
+                px_pic128_row(d.pic.data(), cols.data(), base, d.lut.data(), d.out.data() + r * 160,
+                              160);
+            else
+                px_pic128_row_scalar(d.pic.data(), cols.data(), base, d.lut.data(),
+                                     d.out.data() + r * 160, 160);
+        }
+        benchmark::DoNotOptimize(d.out.data());
+    }
+}
+
+template <bool FAST> void BM_LookupRows(benchmark::State &st) {
+    Inputs &d = in();
+    for (auto _ : st) {
+        if (FAST)
+            px_lookup_row(d.idx.data(), d.lut.data(), d.out.data(), N);
+        else
+            px_lookup_row_scalar(d.idx.data(), d.lut.data(), d.out.data(), N);
+        benchmark::DoNotOptimize(d.out.data());
+    }
+}
+
+// The background zoom's two crossfaded palettes of a frame.
+template <bool FAST> void BM_CrossfadeBytes(benchmark::State &st) {
+    Inputs &d = in();
+    uint8_t ta[1024], tb[1024];
+    for (auto _ : st) {
+        if (FAST)
+            px_crossfade_bytes(d.pic.data(), d.pic.data() + 1024, 0.37f, 0.81f, ta, tb, 1024);
+        else
+            px_crossfade_bytes_scalar(d.pic.data(), d.pic.data() + 1024, 0.37f, 0.81f, ta, tb,
+                                      1024);
+        benchmark::DoNotOptimize(ta);
+        benchmark::DoNotOptimize(tb);
+    }
+}
+
+// A fast path with the AVX2 paths turned off: what a CPU without AVX2 runs, and
+// the code the browser's WebAssembly SIMD is compiled from.
+template <void (*BM)(benchmark::State &)> void BM_NoAvx2(benchmark::State &st) {
+    const bool saved = px_avx2;
+    px_avx2 = false;
+    BM(st);
+    px_avx2 = saved;
+}
+
 } // namespace
 
 BENCHMARK(BM_AddClamp<true>);
@@ -222,3 +290,17 @@ BENCHMARK(BM_FrameToScreen<true>);
 BENCHMARK(BM_FrameToScreen<false>);
 BENCHMARK(BM_SampleScaling<true>);
 BENCHMARK(BM_SampleScaling<false>);
+BENCHMARK(BM_BlurRows<true>);
+BENCHMARK(BM_BlurRows<false>);
+BENCHMARK(BM_PictureRows<false>);
+BENCHMARK(BM_LookupRows<true>);
+BENCHMARK(BM_LookupRows<false>);
+BENCHMARK(BM_CrossfadeBytes<true>);
+BENCHMARK(BM_CrossfadeBytes<false>);
+BENCHMARK(BM_NoAvx2<BM_AddClamp<true>>);
+BENCHMARK(BM_NoAvx2<BM_FadeRows<true>>);
+BENCHMARK(BM_NoAvx2<BM_AddLookup2<true>>);
+BENCHMARK(BM_NoAvx2<BM_TileBlocks<true>>);
+BENCHMARK(BM_NoAvx2<BM_ZoomRows<true>>);
+BENCHMARK(BM_NoAvx2<BM_BlurRows<true>>);
+BENCHMARK(BM_NoAvx2<BM_LookupRows<true>>);

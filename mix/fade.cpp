@@ -65,7 +65,7 @@ void fade_rows(FadeEdges e, const Bitmap *a, const uint32_t *b, uint32_t *c, int
         size_t i = (size_t)y * w;
         const uint32_t *wa = (const uint32_t *)a->pixels + i;
         if (a->depth != 18) {
-            for (int32_t x = 0; x < w; x++) colours[x] = pal[a->pixels[i + x]];
+            px_lookup_row(a->pixels + i, pal, colours.data(), w);
             wa = colours.data();
         }
         px_fade_row(wa, b + i, c + i, w, ramp.pos, ramp.step, scale_table);

@@ -6,6 +6,7 @@
 // that leaked in from the byte above.
 #include "mix/guard.h"
 #include "mix/mix.h"
+#include "platform/px_kernels.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,29 +19,6 @@ constexpr uint32_t OVERFLOW = 0x40404040u;
 
 uint32_t *words(Bitmap *b) {
     return (uint32_t *)b->pixels;
-}
-
-// Blurs one row: out[k] = (s[k-1] + s[k]) / 4 per channel, with s the sum of
-// the two source rows and s[-1] = 0. Groups of four are loaded before they
-// are stored, so the output row may be the upper source row itself.
-void blur_row(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int32_t w) {
-    uint32_t carry = 0;
-    int32_t k = 0;
-    for (; k + 4 <= w; k += 4) {
-        uint32_t u[4], l[4], s[4], prev[4], o[4];
-        memcpy(u, upper + k, sizeof u);
-        memcpy(l, lower + k, sizeof l);
-        for (int j = 0; j < 4; j++) s[j] = u[j] + l[j];
-        prev[0] = carry, prev[1] = s[0], prev[2] = s[1], prev[3] = s[2];
-        for (int j = 0; j < 4; j++) o[j] = ((s[j] + prev[j]) >> 2) & CHANNELS;
-        memcpy(out + k, o, sizeof o);
-        carry = s[3];
-    }
-    for (; k < w; k++) {
-        uint32_t s = upper[k] + lower[k];
-        out[k] = ((s + carry) >> 2) & CHANNELS;
-        carry = s;
-    }
 }
 
 } // namespace
@@ -58,7 +36,7 @@ void fx_blur_render(void *, Bitmap *a, Bitmap *, Bitmap *c, int32_t, int32_t) {
     uint32_t *out = words(c);
     std::fill(out, out + w, 0u);
     for (int32_t r = 1; r + 1 < h; r++)
-        blur_row(src + (size_t)r * w, src + (size_t)(r + 1) * w, out + (size_t)r * w, w);
+        px_blur_row(src + (size_t)r * w, src + (size_t)(r + 1) * w, out + (size_t)r * w, w);
     size_t last = h >= 3 ? (size_t)(h - 1) : 1;
     std::fill(out + last * w, out + (last + 1) * w, 0u);
 }

@@ -18,6 +18,21 @@
 #define PX_AVX2_DISPATCH 0
 #endif
 
+#if PX_AVX2_DISPATCH
+bool px_avx2 = __builtin_cpu_supports("avx2");
+#else
+bool px_avx2 = false;
+#endif
+
+#if PX_AVX2_DISPATCH
+// Lane j: first + j * step (wrapping).
+__attribute__((target("avx2"))) static inline __m256i lanes8(uint32_t first, uint32_t step) {
+    const __m256i j = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32((int)first),
+                            _mm256_mullo_epi32(_mm256_set1_epi32((int)step), j));
+}
+#endif
+
 PxFormat px_format(int bytes, int rshift, int gshift, int bshift, int rloss, int gloss, int bloss) {
     PxFormat f{};
     f.bytes = bytes;
@@ -287,8 +302,9 @@ void px_combine_scalar(PxCombine op, const uint32_t *x, const uint32_t *y, uint3
 template <PxCombine OP> static inline __m128i combine4(__m128i x, __m128i y) {
     const __m128i ch = _mm_set1_epi32(0x3f3f3f3f), ov = _mm_set1_epi32(0x40404040);
     if constexpr (OP == PX_ADD_CLAMP) {
-        __m128i s = _mm_add_epi32(x, y), m = _mm_and_si128(s, ov);
-        return _mm_and_si128(_mm_or_si128(s, _mm_sub_epi32(m, _mm_srli_epi32(m, 6))), ch);
+        // Per byte of the sum: 63 where bit 6 is set, else its low six bits;
+        // that is the byte's low seven bits, at most 63.
+        return _mm_min_epu8(_mm_and_si128(_mm_add_epi32(x, y), _mm_set1_epi32(0x7f7f7f7f)), ch);
     } else if constexpr (OP == PX_ADD_WRAP) {
         return _mm_and_si128(_mm_add_epi32(x, y), ch);
     } else if constexpr (OP == PX_SUB_CLAMP) {
@@ -305,9 +321,53 @@ template <PxCombine OP> static inline __m128i combine4(__m128i x, __m128i y) {
     }
 }
 
+#if PX_AVX2_DISPATCH
+// The same again, eight words at a time.
+template <PxCombine OP>
+__attribute__((target("avx2"))) static inline __m256i combine8(__m256i x, __m256i y) {
+    const __m256i ch = _mm256_set1_epi32(0x3f3f3f3f), ov = _mm256_set1_epi32(0x40404040);
+    if constexpr (OP == PX_ADD_CLAMP) {
+        return _mm256_min_epu8(
+            _mm256_and_si256(_mm256_add_epi32(x, y), _mm256_set1_epi32(0x7f7f7f7f)), ch);
+    } else if constexpr (OP == PX_ADD_WRAP) {
+        return _mm256_and_si256(_mm256_add_epi32(x, y), ch);
+    } else if constexpr (OP == PX_SUB_CLAMP) {
+        __m256i d = _mm256_sub_epi32(x, y), m = _mm256_and_si256(d, ov);
+        __m256i drop = _mm256_and_si256(_mm256_sub_epi32(m, _mm256_srli_epi32(m, 6)), ch);
+        return _mm256_andnot_si256(drop, _mm256_and_si256(d, ch));
+    } else if constexpr (OP == PX_SUB_WRAP) {
+        return _mm256_and_si256(_mm256_sub_epi32(x, y), ch);
+    } else if constexpr (OP == PX_MIX50) {
+        return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(x, y), 1), ch);
+    } else {
+        __m256i t = _mm256_add_epi32(_mm256_add_epi32(x, _mm256_slli_epi32(x, 1)), y);
+        return _mm256_and_si256(_mm256_srli_epi32(t, 2), ch);
+    }
+}
+
+// Returns how many words it combined (whole groups of 16).
+template <PxCombine OP>
+__attribute__((target("avx2"))) static size_t combine_avx2(const uint32_t *x, const uint32_t *y,
+                                                           uint32_t *out, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i a0 = _mm256_loadu_si256((const __m256i *)(x + i));
+        __m256i a1 = _mm256_loadu_si256((const __m256i *)(x + i + 8));
+        __m256i b0 = _mm256_loadu_si256((const __m256i *)(y + i));
+        __m256i b1 = _mm256_loadu_si256((const __m256i *)(y + i + 8));
+        _mm256_storeu_si256((__m256i *)(out + i), combine8<OP>(a0, b0));
+        _mm256_storeu_si256((__m256i *)(out + i + 8), combine8<OP>(a1, b1));
+    }
+    return i;
+}
+#endif
+
 template <PxCombine OP>
 static void combine_sse2(const uint32_t *x, const uint32_t *y, uint32_t *out, size_t n) {
     size_t i = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) i = combine_avx2<OP>(x, y, out, n);
+#endif
     // Both groups are loaded before either is stored, so out may be x or y.
     for (; i + 8 <= n; i += 8) {
         __m128i a0 = _mm_loadu_si128((const __m128i *)(x + i));
@@ -358,17 +418,70 @@ void px_fade_row_scalar(const uint32_t *a, const uint32_t *b, uint32_t *c, int n
     for (int x = 0; x < n; x++, pos += step) c[x] = fade1(a[x], b[x], c[x], pos, table);
 }
 
+// While every channel of A and B is below 128 the difference lies in
+// -127..127 and the table entry is trunc(diff * row / 256), which 16-bit
+// lanes compute exactly; a group with a larger channel takes the table. The
+// blend lies between the two channels, so it needs no mask before the pack;
+// byte 0, which may overflow, is replaced by C's.
+#if PX_AVX2_DISPATCH
+__attribute__((target("avx2"))) static int fade_row_avx2(const uint32_t *a, const uint32_t *b,
+                                                         uint32_t *c, int n, uint32_t pos,
+                                                         uint32_t step, const int8_t *table) {
+    const __m256i m255 = _mm256_set1_epi16(255), z = _mm256_setzero_si256();
+    const __m256i keep0 = _mm256_set1_epi32(0xff), big = _mm256_set1_epi32((int)0x80808000u);
+    const __m256i step8 = _mm256_set1_epi32((int)(8 * step));
+    __m256i at = lanes8(pos, step);
+    int x = 0;
+    for (; x + 8 <= n; x += 8, pos += 8 * step) {
+        __m256i rows = _mm256_and_si256(_mm256_srli_epi32(at, 8), keep0);
+        at = _mm256_add_epi32(at, step8);
+        const __m256i wa = _mm256_loadu_si256((const __m256i *)(a + x));
+        const __m256i wb = _mm256_loadu_si256((const __m256i *)(b + x));
+        const __m256i wc = _mm256_loadu_si256((const __m256i *)(c + x));
+        if (!_mm256_testz_si256(_mm256_or_si256(wa, wb), big)) {
+            for (int k = 0; k < 8; k++)
+                c[x + k] = fade1(a[x + k], b[x + k], c[x + k], pos + (uint32_t)k * step, table);
+            continue;
+        }
+        rows = _mm256_or_si256(rows, _mm256_slli_epi32(rows, 16));
+        // Within each half: pixels 0, 1 in the low unpacks, 2, 3 in the high.
+        const __m256i rl = _mm256_unpacklo_epi32(rows, rows),
+                      rh = _mm256_unpackhi_epi32(rows, rows);
+        const __m256i al = _mm256_unpacklo_epi8(wa, z), ah = _mm256_unpackhi_epi8(wa, z);
+        const __m256i pl =
+            _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(wb, z), al), rl);
+        const __m256i ph =
+            _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(wb, z), ah), rh);
+        // Toward zero: a negative product is rounded up before the shift.
+        const __m256i ql = _mm256_srai_epi16(
+            _mm256_add_epi16(pl, _mm256_and_si256(_mm256_srai_epi16(pl, 15), m255)), 8);
+        const __m256i qh = _mm256_srai_epi16(
+            _mm256_add_epi16(ph, _mm256_and_si256(_mm256_srai_epi16(ph, 15), m255)), 8);
+        const __m256i res = _mm256_packus_epi16(_mm256_add_epi16(al, ql), _mm256_add_epi16(ah, qh));
+        _mm256_storeu_si256((__m256i *)(c + x), _mm256_blendv_epi8(res, wc, keep0));
+    }
+    return x;
+}
+#endif
+
 void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint32_t pos,
                  uint32_t step, const int8_t *table) {
     int x = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) {
+        x = fade_row_avx2(a, b, c, n, pos, step, table);
+        pos += (uint32_t)x * step;
+    }
+#endif
 #if PX_SSE2
-    // While every channel of A and B is below 128 the difference lies in
-    // -127..127 and the table entry is trunc(diff * row / 256), which 16-bit
-    // lanes compute exactly; a group with a larger channel takes the table.
-    const __m128i offsets = _mm_setr_epi32(0, (int)step, (int)(2 * step), (int)(3 * step));
     const __m128i m255 = _mm_set1_epi16(255), z = _mm_setzero_si128();
     const __m128i keep0 = _mm_set1_epi32(0xff), big = _mm_set1_epi32((int)0x80808000u);
+    const __m128i step4 = _mm_set1_epi32((int)(4 * step));
+    __m128i at = _mm_add_epi32(_mm_set1_epi32((int)pos),
+                               _mm_setr_epi32(0, (int)step, (int)(2 * step), (int)(3 * step)));
     for (; x + 4 <= n; x += 4, pos += 4 * step) {
+        __m128i rows = _mm_and_si128(_mm_srli_epi32(at, 8), keep0);
+        at = _mm_add_epi32(at, step4);
         __m128i wa = _mm_loadu_si128((const __m128i *)(a + x));
         __m128i wb = _mm_loadu_si128((const __m128i *)(b + x));
         __m128i wc = _mm_loadu_si128((const __m128i *)(c + x));
@@ -378,8 +491,6 @@ void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint3
                 c[x + k] = fade1(a[x + k], b[x + k], c[x + k], pos + (uint32_t)k * step, table);
             continue;
         }
-        __m128i rows = _mm_and_si128(
-            _mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32((int)pos), offsets), 8), keep0);
         rows = _mm_or_si128(rows, _mm_slli_epi32(rows, 16)); // r0 r0 r1 r1 r2 r2 r3 r3
         __m128i out[2];
         for (int half = 0; half < 2; half++) {
@@ -390,7 +501,7 @@ void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint3
             // Toward zero: a negative product is rounded up before the shift.
             __m128i q =
                 _mm_srai_epi16(_mm_add_epi16(p, _mm_and_si128(_mm_srai_epi16(p, 15), m255)), 8);
-            out[half] = _mm_and_si128(_mm_add_epi16(a16, q), m255);
+            out[half] = _mm_add_epi16(a16, q);
         }
         __m128i res = _mm_packus_epi16(out[0], out[1]);
         res = _mm_or_si128(_mm_andnot_si128(keep0, res), _mm_and_si128(wc, keep0));
@@ -399,6 +510,19 @@ void px_fade_row(const uint32_t *a, const uint32_t *b, uint32_t *c, int n, uint3
 #endif
     px_fade_row_scalar(a + x, b + x, c + x, n - x, pos, step, table);
 }
+
+#if PX_SSE2
+// Four floats truncated toward zero, for values that fit an int32. WebAssembly's own
+// truncation gives the same there; emscripten's SSE2 header reproduces the x86 result
+// for every value one lane at a time, which costs far more.
+static inline __m128i trunc4(__m128 v) {
+#ifdef __wasm_simd128__
+    return (__m128i)wasm_i32x4_trunc_sat_f32x4((v128_t)v);
+#else
+    return _mm_cvttps_epi32(v);
+#endif
+}
+#endif
 
 void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n) {
     for (int i = 0; i < n; i++) out[i] = (uint8_t)q_trunc((float)in[i] * weight);
@@ -416,12 +540,60 @@ void px_scale_bytes(const uint8_t *in, float weight, uint8_t *out, int n) {
         __m128i q[4] = {_mm_unpacklo_epi16(lo, z), _mm_unpackhi_epi16(lo, z),
                         _mm_unpacklo_epi16(hi, z), _mm_unpackhi_epi16(hi, z)};
         for (__m128i &v : q) // the low byte of each truncated product
-            v = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(v), w)), low);
+            v = _mm_and_si128(trunc4(_mm_mul_ps(_mm_cvtepi32_ps(v), w)), low);
         __m128i p = _mm_packs_epi32(q[0], q[1]), r = _mm_packs_epi32(q[2], q[3]);
         _mm_storeu_si128((__m128i *)(out + i), _mm_packus_epi16(p, r));
     }
 #endif
     for (; i < n; i++) out[i] = (uint8_t)(int32_t)((float)in[i] * weight);
+}
+
+void px_crossfade_bytes_scalar(const uint8_t *a, const uint8_t *b, float g, float bright,
+                               uint8_t *ta, uint8_t *tb, int n) {
+    for (int i = 0; i < n; i++) {
+        const int8_t ra = (int8_t)(int32_t)((float)a[i] * g);
+        const int8_t rb = (int8_t)(int32_t)((float)b[i] * g);
+        ta[i] = (uint8_t)(int32_t)((float)(a[i] - ra) * bright);
+        tb[i] = (uint8_t)(int32_t)((float)rb * bright);
+    }
+}
+
+void px_crossfade_bytes(const uint8_t *a, const uint8_t *b, float g, float bright, uint8_t *ta,
+                        uint8_t *tb, int n) {
+    int i = 0;
+#if PX_SSE2
+    const __m128 wg = _mm_set1_ps(g), wb = _mm_set1_ps(bright);
+    const __m128i z = _mm_setzero_si128(), low = _mm_set1_epi32(255);
+    // The int8_t of a truncated product: its low byte, sign-extended.
+    auto ramp = [&](__m128i c) {
+        const __m128i r = trunc4(_mm_mul_ps(_mm_cvtepi32_ps(c), wg));
+        return _mm_srai_epi32(_mm_slli_epi32(r, 24), 24);
+    };
+    auto scaled = [&](__m128i v) { // the low byte of the truncated product
+        return _mm_and_si128(trunc4(_mm_mul_ps(_mm_cvtepi32_ps(v), wb)), low);
+    };
+    auto pack = [&](const __m128i *q) {
+        return _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128((const __m128i *)(a + i));
+        const __m128i vb = _mm_loadu_si128((const __m128i *)(b + i));
+        const __m128i la = _mm_unpacklo_epi8(va, z), ha = _mm_unpackhi_epi8(va, z);
+        const __m128i lb = _mm_unpacklo_epi8(vb, z), hb = _mm_unpackhi_epi8(vb, z);
+        const __m128i qa[4] = {_mm_unpacklo_epi16(la, z), _mm_unpackhi_epi16(la, z),
+                               _mm_unpacklo_epi16(ha, z), _mm_unpackhi_epi16(ha, z)};
+        const __m128i qb[4] = {_mm_unpacklo_epi16(lb, z), _mm_unpackhi_epi16(lb, z),
+                               _mm_unpacklo_epi16(hb, z), _mm_unpackhi_epi16(hb, z)};
+        __m128i oa[4], ob[4];
+        for (int k = 0; k < 4; k++) {
+            oa[k] = scaled(_mm_sub_epi32(qa[k], ramp(qa[k])));
+            ob[k] = scaled(ramp(qb[k]));
+        }
+        _mm_storeu_si128((__m128i *)(ta + i), pack(oa));
+        _mm_storeu_si128((__m128i *)(tb + i), pack(ob));
+    }
+#endif
+    px_crossfade_bytes_scalar(a + i, b + i, g, bright, ta + i, tb + i, n - i);
 }
 
 void px_add_lookup_scalar(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
@@ -433,29 +605,45 @@ void px_add_lookup2_scalar(uint32_t *d, const uint8_t *sa, const uint32_t *ta, c
     for (int k = 0; k < n; k++) d[k] = px_add_clamp1(ta[sa[k]] + tb[sb[k]], d[k]);
 }
 
-#if PX_SSE2
-// The looked-up words go through a small buffer into vector registers; the
-// clamped add then runs four words at a time.
-template <class Lookup> static int add_lookup_sse2(uint32_t *d, int n, Lookup lookup) {
-    alignas(16) uint32_t w[8];
+#if PX_AVX2_DISPATCH
+// The table words of eight index bytes, gathered.
+__attribute__((target("avx2"))) static inline __m256i lookup8(const uint8_t *s, const uint32_t *t) {
+    const __m256i i = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)s));
+    return _mm256_i32gather_epi32((const int *)t, i, 4);
+}
+
+__attribute__((target("avx2"))) static int add_lookup_avx2(uint32_t *d, const uint8_t *s,
+                                                           const uint32_t *t, int n) {
     int k = 0;
+#pragma GCC unroll 2
     for (; k + 8 <= n; k += 8) {
-        for (int j = 0; j < 8; j++) w[j] = lookup(k + j);
-        __m128i d0 = _mm_loadu_si128((const __m128i *)(d + k));
-        __m128i d1 = _mm_loadu_si128((const __m128i *)(d + k + 4));
-        _mm_storeu_si128((__m128i *)(d + k),
-                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)w), d0));
-        _mm_storeu_si128((__m128i *)(d + k + 4),
-                         combine4<PX_ADD_CLAMP>(_mm_load_si128((const __m128i *)(w + 4)), d1));
+        const __m256i dv = _mm256_loadu_si256((const __m256i *)(d + k));
+        _mm256_storeu_si256((__m256i *)(d + k), combine8<PX_ADD_CLAMP>(lookup8(s + k, t), dv));
+    }
+    return k;
+}
+
+__attribute__((target("avx2"))) static int add_lookup2_avx2(uint32_t *d, const uint8_t *sa,
+                                                            const uint32_t *ta, const uint8_t *sb,
+                                                            const uint32_t *tb, int n) {
+    int k = 0;
+#pragma GCC unroll 2
+    for (; k + 8 <= n; k += 8) {
+        const __m256i w = _mm256_add_epi32(lookup8(sa + k, ta), lookup8(sb + k, tb));
+        const __m256i dv = _mm256_loadu_si256((const __m256i *)(d + k));
+        _mm256_storeu_si256((__m256i *)(d + k), combine8<PX_ADD_CLAMP>(w, dv));
     }
     return k;
 }
 #endif
 
+// Without AVX2 the lookups stay scalar: handing looked-up words to SSE2 through
+// memory stalls (a vector load cannot take its value from four narrower stores) and
+// was slower than the scalar clamp (qv_bench BM_NoAvx2<BM_AddLookup2>).
 void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
     int k = 0;
-#if PX_SSE2
-    k = add_lookup_sse2(d, n, [&](int i) { return table[s[i]]; });
+#if PX_AVX2_DISPATCH
+    if (px_avx2) k = add_lookup_avx2(d, s, table, n);
 #endif
     px_add_lookup_scalar(d + k, s + k, table, n - k);
 }
@@ -463,8 +651,8 @@ void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) 
 void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
                     const uint32_t *tb, int n) {
     int k = 0;
-#if PX_SSE2
-    k = add_lookup_sse2(d, n, [&](int i) { return ta[sa[i]] + tb[sb[i]]; });
+#if PX_AVX2_DISPATCH
+    if (px_avx2) k = add_lookup2_avx2(d, sa, ta, sb, tb, n);
 #endif
     px_add_lookup2_scalar(d + k, sa + k, ta, sb + k, tb, n - k);
 }
@@ -506,6 +694,98 @@ void px_tile_block(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_
 #else
     px_tile_block_scalar(tex, lut, out, stride, b);
 #endif
+}
+
+void px_lookup_row_scalar(const uint8_t *s, const uint32_t *table, uint32_t *out, int n) {
+    for (int k = 0; k < n; k++) out[k] = table[s[k]];
+}
+
+#if PX_AVX2_DISPATCH
+__attribute__((target("avx2"))) static int lookup_row_avx2(const uint8_t *s, const uint32_t *table,
+                                                           uint32_t *out, int n) {
+    int k = 0;
+#pragma GCC unroll 2
+    for (; k + 8 <= n; k += 8) _mm256_storeu_si256((__m256i *)(out + k), lookup8(s + k, table));
+    return k;
+}
+#endif
+
+void px_lookup_row(const uint8_t *s, const uint32_t *table, uint32_t *out, int n) {
+    int k = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) k = lookup_row_avx2(s, table, out, n);
+#endif
+    px_lookup_row_scalar(s + k, table, out + k, n - k);
+}
+
+void px_blur_row_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n) {
+    uint32_t carry = 0;
+    for (int k = 0; k < n; k++) {
+        const uint32_t s = upper[k] + lower[k];
+        out[k] = ((s + carry) >> 2) & 0x3f3f3f3fu;
+        carry = s;
+    }
+}
+
+#if PX_AVX2_DISPATCH
+// Eight words at a time; the sum of the word before each comes from the
+// previous group through a lane shift across the halves. Returns the words
+// done and leaves the last sum in carry.
+__attribute__((target("avx2"))) static int
+blur_row_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n, uint32_t &carry) {
+    const __m256i ch = _mm256_set1_epi32(0x3f3f3f3f);
+    __m256i last = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i s = _mm256_add_epi32(_mm256_loadu_si256((const __m256i *)(upper + k)),
+                                           _mm256_loadu_si256((const __m256i *)(lower + k)));
+        const __m256i prev = _mm256_alignr_epi8(s, _mm256_permute2x128_si256(last, s, 0x21), 12);
+        _mm256_storeu_si256((__m256i *)(out + k),
+                            _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(s, prev), 2), ch));
+        last = s;
+    }
+    carry = (uint32_t)_mm256_extract_epi32(last, 7);
+    return k;
+}
+#endif
+
+void px_blur_row(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n) {
+    int k = 0;
+    uint32_t carry = 0;
+#if PX_AVX2_DISPATCH
+    if (px_avx2) k = blur_row_avx2(upper, lower, out, n, carry);
+#endif
+#if PX_SSE2
+    if (k == 0) {
+        const __m128i ch = _mm_set1_epi32(0x3f3f3f3f);
+        __m128i last = _mm_setzero_si128();
+        for (; k + 4 <= n; k += 4) {
+            const __m128i s = _mm_add_epi32(_mm_loadu_si128((const __m128i *)(upper + k)),
+                                            _mm_loadu_si128((const __m128i *)(lower + k)));
+            const __m128i prev = _mm_or_si128(_mm_slli_si128(s, 4), _mm_srli_si128(last, 12));
+            _mm_storeu_si128((__m128i *)(out + k),
+                             _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(s, prev), 2), ch));
+            last = s;
+        }
+        carry = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(last, 12));
+    }
+#endif
+    // The rest, from the sum kept: out may be upper, whose words before k are written.
+    for (; k < n; k++) {
+        const uint32_t s = upper[k] + lower[k];
+        out[k] = ((s + carry) >> 2) & 0x3f3f3f3fu;
+        carry = s;
+    }
+}
+
+void px_pic128_row_scalar(const uint8_t *pic, const int32_t *cols, int32_t base,
+                          const uint32_t *pal, uint32_t *out, int n) {
+    for (int k = 0; k < n; k++) out[k] = pal[pic[(base + cols[k]) & 16383]];
+}
+
+void px_pic128_row(const uint8_t *pic, const int32_t *cols, int32_t base, const uint32_t *pal,
+                   uint32_t *out, int n) {
+    px_pic128_row_scalar(pic, cols, base, pal, out, n);
 }
 
 void px_three_quarters_scalar(int8_t *data, size_t n) {
@@ -559,14 +839,13 @@ __attribute__((target("avx2"))) static int zoom2_row_avx2(const uint8_t *ra, con
     }
     return i;
 }
-static const bool have_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 void px_zoom2_row(const uint8_t *ra, const int32_t *ta, const uint32_t *wa, const uint8_t *rb,
                   const int32_t *tb, const uint32_t *wb, uint32_t *out, int n, size_t readable) {
     int i = 0;
 #if PX_AVX2_DISPATCH
-    if (have_avx2 && readable >= 131) i = zoom2_row_avx2(ra, ta, wa, rb, tb, wb, out, n);
+    if (px_avx2 && readable >= 131) i = zoom2_row_avx2(ra, ta, wa, rb, tb, wb, out, n);
 #else
     (void)readable;
 #endif
@@ -734,7 +1013,7 @@ yuv_rows_avx2(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) 
 void px_yuv444(const uint16_t *src, int n, uint8_t *y, uint8_t *cb, uint8_t *cr) {
     int i = 0;
 #if PX_AVX2_YUV
-    if (have_avx2) i = yuv_rows_avx2(src, n, y, cb, cr);
+    if (px_avx2) i = yuv_rows_avx2(src, n, y, cb, cr);
 #endif
 #if PX_SSE2
     i += yuv_rows<V128>(src + i, n - i, y + i, cb + i, cr + i);

@@ -1,10 +1,12 @@
 // px_kernels.h: the pixel loops several modules share, each with a portable
-// scalar path and an SSE2 path that gives the same bytes.
+// scalar path and vector paths that give the same bytes.
 //
 // The SSE2 path is chosen at compile time wherever the target has SSE2 (every
-// x86-64); elsewhere (the browser build, other CPUs) the scalar path is used.
+// x86-64, and the browser build, whose SSE2 compiles to WebAssembly SIMD);
+// elsewhere the scalar path is used. Some loops also have an AVX2 path (table
+// lookups gathered eight at a time), chosen at run time where the CPU has it.
 // The px_*_scalar functions are always built, so tests and benchmarks compare
-// both paths on the same inputs.
+// every path with them on the same inputs.
 //
 //   PxFormat f = px_format(4, 16, 8, 0, 0, 0, 0);   // a 32-bit 8:8:8 window surface
 //   px_widen565(screen_row, 320, f, 3, out_row);     // one row, each pixel 3 times
@@ -17,6 +19,10 @@
 #else
 #define PX_SSE2 0
 #endif
+
+// True where the AVX2 paths run (x86-64 CPUs that have it); tests turn it
+// off to check the SSE2 paths against the scalar ones as well.
+extern bool px_avx2;
 
 // A direct-colour target format: bytes a pixel (2, 3 or 4), where each 8-bit
 // channel lands (shift) and how many of its low bits are dropped (loss).
@@ -107,6 +113,15 @@ static inline bool px_plain_trunc(float weight) {
 }
 void px_scale_bytes_scalar(const uint8_t *in, float weight, uint8_t *out, int n);
 
+// The crossfade of two palettes' bytes: with r(c) = (int8_t)(int32_t)((float)c * g),
+//   ta[i] = (uint8_t)(int32_t)((float)(a[i] - r(a[i])) * bright)
+//   tb[i] = (uint8_t)(int32_t)((float)r(b[i]) * bright)
+// for n bytes; only for weights with px_plain_trunc(g) and px_plain_trunc(bright).
+void px_crossfade_bytes(const uint8_t *a, const uint8_t *b, float g, float bright, uint8_t *ta,
+                        uint8_t *tb, int n);
+void px_crossfade_bytes_scalar(const uint8_t *a, const uint8_t *b, float g, float bright,
+                               uint8_t *ta, uint8_t *tb, int n);
+
 // d[k] = add_clamp(d[k], table[s[k]]): a depth-8 row added through a table of
 // pixel words.
 void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n);
@@ -151,6 +166,26 @@ inline void px_tile_block_with(const uint8_t *tex, const Lut &lut, Pixel *out, s
 }
 void px_tile_block_scalar(const uint8_t *tex, const uint32_t *lut, uint32_t *out, size_t stride,
                           const PxTileBlock &b);
+
+// A depth-8 row through a table of pixel words: out[k] = table[s[k]].
+void px_lookup_row(const uint8_t *s, const uint32_t *table, uint32_t *out, int n);
+void px_lookup_row_scalar(const uint8_t *s, const uint32_t *table, uint32_t *out, int n);
+
+// One row of the 2 x 2 box blur of packed pixel words: with s[k] = upper[k] +
+// lower[k] and s[-1] = 0, out[k] = ((s[k] + s[k - 1]) >> 2) & 0x3f3f3f3f (wrapping
+// word arithmetic). out may be upper itself.
+void px_blur_row(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n);
+void px_blur_row_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t *out, int n);
+
+// One row of a 128 x 128 depth-8 picture through its palette words:
+// out[k] = pal[pic[(base + cols[k]) & 16383]], base and every cols[k] in 0..16383.
+// Scalar only: AVX2 gathers of the texels and their words took about three times
+// as long as these loads on an AMD EPYC (qv_bench BM_PictureRows), though callgrind
+// counts a gather as one instruction.
+void px_pic128_row(const uint8_t *pic, const int32_t *cols, int32_t base, const uint32_t *pal,
+                   uint32_t *out, int n);
+void px_pic128_row_scalar(const uint8_t *pic, const int32_t *cols, int32_t base,
+                          const uint32_t *pal, uint32_t *out, int n);
 
 // Signed bytes scaled by 3/4 toward zero, in place: s -> 3s >> 2 for 3s >= 0,
 // else (3s + 3) >> 2 (the sound sample's volume).

@@ -32,6 +32,18 @@ void widen_rgb(uint16_t c, uint32_t &r, uint32_t &g, uint32_t &b) {
     b = b5 << 3 | b5 >> 2;
 }
 
+// Runs f on every vector path this CPU has: AVX2 (where it has it) and SSE2,
+// each named for the failure message.
+template <typename F> void on_every_path(F f) {
+    const bool saved = px_avx2;
+    for (bool avx2 : {true, false}) {
+        if (avx2 && !saved) continue;
+        px_avx2 = avx2;
+        f(avx2 ? "avx2" : "sse2");
+    }
+    px_avx2 = saved;
+}
+
 } // namespace
 
 TEST(PxKernels, Widen565MatchesScalarInEveryFormatAndScale) {
@@ -204,21 +216,23 @@ TEST(PxKernels, CombinesMatchScalarAlsoInPlace) {
     std::vector<uint32_t> x6 = x, y6 = y;
     for (uint32_t &v : x6) v &= 0x3f3f3f3f;
     for (uint32_t &v : y6) v &= 0x3f3f3f3f;
-    for (PxCombine op :
-         {PX_ADD_CLAMP, PX_ADD_WRAP, PX_SUB_CLAMP, PX_SUB_WRAP, PX_MIX50, PX_MIX25}) {
-        for (const auto *in : {&x, &x6}) {
-            const std::vector<uint32_t> &a = *in, &b = in == &x ? y : y6;
-            std::vector<uint32_t> want(a.size()), got(a.size());
-            px_combine_scalar(op, a.data(), b.data(), want.data(), a.size());
-            px_combine(op, a.data(), b.data(), got.data(), a.size());
-            ASSERT_EQ(got, want) << op;
-            std::vector<uint32_t> ina = a, inb = b;
-            px_combine(op, ina.data(), b.data(), ina.data(), a.size());
-            px_combine(op, a.data(), inb.data(), inb.data(), a.size());
-            ASSERT_EQ(ina, want) << "into the first, op " << op;
-            ASSERT_EQ(inb, want) << "into the second, op " << op;
+    on_every_path([&](const char *path) {
+        for (PxCombine op :
+             {PX_ADD_CLAMP, PX_ADD_WRAP, PX_SUB_CLAMP, PX_SUB_WRAP, PX_MIX50, PX_MIX25}) {
+            for (const auto *in : {&x, &x6}) {
+                const std::vector<uint32_t> &a = *in, &b = in == &x ? y : y6;
+                std::vector<uint32_t> want(a.size()), got(a.size());
+                px_combine_scalar(op, a.data(), b.data(), want.data(), a.size());
+                px_combine(op, a.data(), b.data(), got.data(), a.size());
+                ASSERT_EQ(got, want) << path << " op " << op;
+                std::vector<uint32_t> ina = a, inb = b;
+                px_combine(op, ina.data(), b.data(), ina.data(), a.size());
+                px_combine(op, a.data(), inb.data(), inb.data(), a.size());
+                ASSERT_EQ(ina, want) << path << " into the first, op " << op;
+                ASSERT_EQ(inb, want) << path << " into the second, op " << op;
+            }
         }
-    }
+    });
     // The scalar words themselves on the clamping edges.
     EXPECT_EQ(px_add_clamp1(0x003f2001, 0x00012040), 0x003f3f3f);
     EXPECT_EQ(px_sub_clamp1(0x00102030, 0x00201010), 0x00001020);
@@ -238,24 +252,29 @@ TEST(PxKernels, FadeRowMatchesScalarAlsoWithOutOfRangeChannels) {
         {0x7f7f7f7f, 123 << 8, 0xfffffe01},   // channels up to 127, falling level
         {0xffffffff, 77 << 8, 0x0301},        // any bytes: the table fallback
     };
-    for (const Case &c : cases) {
-        for (int n : {160, 11}) {
-            std::vector<uint32_t> a = random_values<uint32_t>(n, n, {0, 0xffffffff, 0x3f3f3f3f});
-            std::vector<uint32_t> b =
-                random_values<uint32_t>(n, n + 1, {0, 0xffffffff, 0x80808080});
-            for (uint32_t &v : a) v &= c.mask;
-            for (uint32_t &v : b) v &= c.mask;
-            std::vector<uint32_t> dst = random_values<uint32_t>(n, 5, {0}), want = dst, got = dst;
-            px_fade_row_scalar(a.data(), b.data(), want.data(), n, c.pos, c.step, table.data());
-            px_fade_row(a.data(), b.data(), got.data(), n, c.pos, c.step, table.data());
-            ASSERT_EQ(got, want) << std::hex << c.mask << " " << c.pos << " " << c.step;
-            std::vector<uint32_t> inb = b, want_in = b;
-            px_fade_row_scalar(a.data(), want_in.data(), want_in.data(), n, c.pos, c.step,
-                               table.data());
-            px_fade_row(a.data(), inb.data(), inb.data(), n, c.pos, c.step, table.data());
-            ASSERT_EQ(inb, want_in) << "in place " << std::hex << c.mask;
+    on_every_path([&](const char *path) {
+        for (const Case &c : cases) {
+            for (int n : {160, 11}) {
+                std::vector<uint32_t> a =
+                    random_values<uint32_t>(n, n, {0, 0xffffffff, 0x3f3f3f3f});
+                std::vector<uint32_t> b =
+                    random_values<uint32_t>(n, n + 1, {0, 0xffffffff, 0x80808080});
+                for (uint32_t &v : a) v &= c.mask;
+                for (uint32_t &v : b) v &= c.mask;
+                std::vector<uint32_t> dst = random_values<uint32_t>(n, 5, {0}), want = dst,
+                                      got = dst;
+                px_fade_row_scalar(a.data(), b.data(), want.data(), n, c.pos, c.step, table.data());
+                px_fade_row(a.data(), b.data(), got.data(), n, c.pos, c.step, table.data());
+                ASSERT_EQ(got, want)
+                    << path << std::hex << " " << c.mask << " " << c.pos << " " << c.step;
+                std::vector<uint32_t> inb = b, want_in = b;
+                px_fade_row_scalar(a.data(), want_in.data(), want_in.data(), n, c.pos, c.step,
+                                   table.data());
+                px_fade_row(a.data(), inb.data(), inb.data(), n, c.pos, c.step, table.data());
+                ASSERT_EQ(inb, want_in) << path << " in place " << std::hex << c.mask;
+            }
         }
-    }
+    });
 }
 
 TEST(PxKernels, PaletteScalingMatchesTheSafeTruncation) {
@@ -277,24 +296,38 @@ TEST(PxKernels, PaletteScalingMatchesTheSafeTruncation) {
 }
 
 TEST(PxKernels, AddThroughTablesMatchesScalar) {
-    std::vector<uint32_t> ta = random_values<uint32_t>(256, 11, {0, 0x3f3f3f3f});
-    std::vector<uint32_t> tb = random_values<uint32_t>(256, 12, {0, 0x3f3f3f3f});
-    for (uint32_t &v : ta) v &= 0x3f3f3f3f;
-    for (uint32_t &v : tb) v &= 0x1f1f1f1f; // weighted tables of the crossfade stay below 64
-    for (int n : {128, 13, 3}) {
-        std::vector<uint8_t> sa = random_values<uint8_t>(n, 1, {0, 255}),
-                             sb = random_values<uint8_t>(n, 2, {0, 255});
-        std::vector<uint32_t> d = random_values<uint32_t>(n, 3, {0, 0x3f3f3f3f});
-        for (uint32_t &v : d) v &= 0x3f3f3f3f;
-        std::vector<uint32_t> want = d, got = d;
-        px_add_lookup_scalar(want.data(), sa.data(), ta.data(), n);
-        px_add_lookup(got.data(), sa.data(), ta.data(), n);
-        ASSERT_EQ(got, want) << n;
-        want = got = d;
-        px_add_lookup2_scalar(want.data(), sa.data(), ta.data(), sb.data(), tb.data(), n);
-        px_add_lookup2(got.data(), sa.data(), ta.data(), sb.data(), tb.data(), n);
-        ASSERT_EQ(got, want) << n;
-    }
+    // Tables as the effects make them (the crossfade's weighted pair sums below 64)
+    // and tables of any words at all, whose sums carry from byte to byte.
+    std::vector<uint32_t> ta = random_values<uint32_t>(256, 11, {0, 0x3f3f3f3f, 0xffffffff});
+    std::vector<uint32_t> tb = random_values<uint32_t>(256, 12, {0, 0x3f3f3f3f, 0x80808080});
+    std::vector<uint32_t> ta6 = ta, tb6 = tb;
+    for (uint32_t &v : ta6) v &= 0x3f3f3f3f;
+    for (uint32_t &v : tb6) v &= 0x1f1f1f1f;
+    struct Tables {
+        const std::vector<uint32_t> &a, &b;
+    } tables[] = {{ta6, tb6}, {ta, tb}};
+    on_every_path([&](const char *path) {
+        for (const Tables &t : tables) {
+            for (int n : {160, 128, 13, 3}) {
+                std::vector<uint8_t> sa = random_values<uint8_t>(n, 1, {0, 255}),
+                                     sb = random_values<uint8_t>(n, 2, {0, 255});
+                std::vector<uint32_t> row(n), row_want(n);
+                px_lookup_row_scalar(sa.data(), t.a.data(), row_want.data(), n);
+                px_lookup_row(sa.data(), t.a.data(), row.data(), n);
+                ASSERT_EQ(row, row_want) << path << " " << n;
+                std::vector<uint32_t> d = random_values<uint32_t>(n, 3, {0, 0x3f3f3f3f});
+                for (uint32_t &v : d) v &= 0x3f3f3f3f;
+                std::vector<uint32_t> want = d, got = d;
+                px_add_lookup_scalar(want.data(), sa.data(), t.a.data(), n);
+                px_add_lookup(got.data(), sa.data(), t.a.data(), n);
+                ASSERT_EQ(got, want) << path << " " << n;
+                want = got = d;
+                px_add_lookup2_scalar(want.data(), sa.data(), t.a.data(), sb.data(), t.b.data(), n);
+                px_add_lookup2(got.data(), sa.data(), t.a.data(), sb.data(), t.b.data(), n);
+                ASSERT_EQ(got, want) << path << " " << n;
+            }
+        }
+    });
 }
 
 TEST(PxKernels, TileBlockMatchesScalar) {
@@ -306,12 +339,30 @@ TEST(PxKernels, TileBlockMatchesScalar) {
         {0xffffff00, 0x7fffff00, 0xfffffff0, 0x10, INT32_MAX, INT32_MIN, INT32_MAX, -1},
         {0xdeadbeef, 0xcafef00d, 0x9e3779b9, 0x7f4a7c15, -123456, 987654, -77, 99},
     };
-    for (const PxTileBlock &b : blocks) {
-        std::vector<uint32_t> want(8 * 11, 1), got(8 * 11, 1); // rows 11 pixels apart
-        px_tile_block_scalar(tex.data(), lut.data(), want.data(), 11, b);
-        px_tile_block(tex.data(), lut.data(), got.data(), 11, b);
-        ASSERT_EQ(got, want) << b.u0;
-    }
+    on_every_path([&](const char *path) {
+        for (const PxTileBlock &b : blocks) {
+            std::vector<uint32_t> want(8 * 11, 1), got(8 * 11, 1); // rows 11 pixels apart
+            px_tile_block_scalar(tex.data(), lut.data(), want.data(), 11, b);
+            px_tile_block(tex.data(), lut.data(), got.data(), 11, b);
+            ASSERT_EQ(got, want) << path << " " << b.u0;
+        }
+    });
+}
+
+// The blur row on words of any bits (sums that carry and wrap), also in place.
+TEST(PxKernels, BlurRowMatchesScalarAlsoInPlace) {
+    on_every_path([&](const char *path) {
+        for (int n : {160, 21, 13, 3}) {
+            std::vector<uint32_t> up = random_values<uint32_t>(n, 51, {0, 0xffffffff, 0x3f3f3f3f});
+            std::vector<uint32_t> low = random_values<uint32_t>(n, 52, {0, 0x80808080});
+            std::vector<uint32_t> want(n), got(n, 7);
+            px_blur_row_scalar(up.data(), low.data(), want.data(), n);
+            px_blur_row(up.data(), low.data(), got.data(), n);
+            ASSERT_EQ(got, want) << path << " " << n;
+            px_blur_row(up.data(), low.data(), up.data(), n);
+            ASSERT_EQ(up, want) << path << " in place " << n;
+        }
+    });
 }
 
 TEST(PxKernels, SampleScalingMatchesScalarOnEveryByte) {

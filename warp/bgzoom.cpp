@@ -45,13 +45,8 @@ void crossfade_palettes(const uint8_t *pal_a, const uint8_t *pal_b, float g, flo
     uint8_t *ta = (uint8_t *)out_a, *tb = (uint8_t *)out_b;
     if (px_plain_trunc(g) && px_plain_trunc(bright)) {
         // Every product fits an int32 (|ca - ramp| <= 383), so plain
-        // truncation is q_trunc here, and the loops vectorise.
-        for (int k = 0; k < 256; k++) ramp[k] = (int8_t)(int32_t)((float)k * g);
-        for (int i = 0; i < 1024; i++) {
-            const uint8_t ca = pal_a[i], cb = pal_b[i];
-            ta[i] = (uint8_t)(int32_t)((float)(ca - ramp[ca]) * bright);
-            tb[i] = (uint8_t)(int32_t)((float)ramp[cb] * bright);
-        }
+        // truncation is q_trunc here.
+        px_crossfade_bytes(pal_a, pal_b, g, bright, ta, tb, 1024);
         return;
     }
     for (int k = 0; k < 256; k++) ramp[k] = (int8_t)q_trunc((float)k * g);

@@ -2,6 +2,7 @@
 // positions; a pixel's picture address is one addition of the two.
 #include "warp/rotozoom.h"
 
+#include "platform/px_kernels.h"
 #include "platform/q_num.h"
 
 #include <cmath>
@@ -96,8 +97,9 @@ void fx_rotozoom_render(void *handle, Bitmap *a, Bitmap *, Bitmap *c, int32_t el
     if (pal_to_true) {
         uint32_t pal[256];
         memcpy(pal, a->palette, sizeof pal);
-        draw((uint32_t *)c->pixels, a->pixels, w, h, cols, rows,
-             [&pal](uint8_t t) { return pal[t]; });
+        uint32_t *out = (uint32_t *)c->pixels;
+        for (int32_t r = 0; r < h; r++, out += w)
+            px_pic128_row(a->pixels, cols, rows[r], pal, out, w);
     } else if (true_to_true) {
         draw((uint32_t *)c->pixels, (const uint32_t *)a->pixels, w, h, cols, rows,
              [](uint32_t t) { return t; });

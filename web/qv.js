@@ -38,6 +38,12 @@ function fatal(text) {
     $('message').textContent = text + ' (reload the page to start again)';
 }
 
+// The engine is built with WebAssembly SIMD (Chrome and Edge 91, Firefox 89, Safari 16.4 and
+// later have it): a browser without it is told so instead of failing to compile the engine.
+const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+    10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]); // i8x16.splat, i8x16.popcnt
+if (!WebAssembly.validate(SIMD_PROBE)) fatal('this browser has no WebAssembly SIMD, which the engine needs');
+
 // The C entry points of web/web_main.cpp.
 let qv;
 function bindEngine() {
