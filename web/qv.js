@@ -112,7 +112,7 @@ function fitCanvas() {
         w = window.innerWidth; h = window.innerHeight;
     } else {
         const room = Math.max(320, Math.min(window.innerWidth * 0.55, 1280));
-        w = room; h = window.innerHeight - 120 - 380; // room for the timeline view under it
+        w = room; h = window.innerHeight - 120 - 220; // room for the head of the timeline view under it
     }
     const f = Math.max(1, Math.floor(Math.min(w / 320, h / 240)));
     canvas.style.width = 320 * f + 'px';
@@ -469,14 +469,17 @@ function remember(text, fresh) {
     if (history.texts.length > HISTORY_STEPS + 1) history.texts.shift();
     history.at = history.texts.length - 1;
 }
-// Puts `text` in the editor as one step of the history and applies it at once.
+// Puts `text` in the editor as one step of the history; it applies after a short pause (a
+// key held down to nudge a record applies once it is let go). Fresh: a new history that starts
+// with this text, which the caller plays.
+const VIEW_EDIT_PAUSE_MS = 200;
 function setEditorText(text, fresh) {
     clearTimeout(editTimer);
     editor.value = text;
     remember(text, fresh);
     updateGutter(0);
     if (window.tlView) tlView.textChanged();
-    if (!fresh) applyEdit();
+    if (!fresh) editTimer = setTimeout(applyEdit, VIEW_EDIT_PAUSE_MS);
 }
 function undoRedo(step) {
     // Typing not yet applied is a step of its own.
@@ -492,7 +495,8 @@ function undoRedo(step) {
     editor.selectionStart = editor.selectionEnd = Math.min(keep, editor.value.length);
     updateGutter(0);
     if (window.tlView) tlView.textChanged();
-    applyEdit();
+    clearTimeout(editTimer);
+    editTimer = setTimeout(applyEdit, VIEW_EDIT_PAUSE_MS);
     return true;
 }
 document.addEventListener('keydown', (e) => {

@@ -33,11 +33,16 @@ const MAX_SCALE = 4000; // pixels a second at the closest zoom
 function frameTime(k) {
     return Math.floor(k * 1e6 / FRAME_RATE);
 }
+// The last frame at or before show time t (frame times are rounded down, so t * rate / 10^6
+// falls short of k for the time of frame k itself).
+function frameAt(t) {
+    return Math.floor(((t + 1) * FRAME_RATE - 1) / 1e6);
+}
 function frameAfter(t) {
-    return frameTime(Math.floor(t * FRAME_RATE / 1e6) + 1);
+    return frameTime(frameAt(t) + 1);
 }
 function frameBefore(t) {
-    return frameTime(Math.ceil(t * FRAME_RATE / 1e6) - 1);
+    return frameTime(frameAt(t - 1));
 }
 function secondsText(us) {
     const frac = String(us % 1e6).padStart(6, '0').replace(/0+$/, '');
@@ -55,6 +60,7 @@ function beatText(beatMicro) {
 // The beat (in millionths) whose time is us, the nearest one when none is exact; -1 before
 // bar 0.
 function beatOf(tempo, us) {
+    us = Math.round(us);
     if (us < tempo[1]) return -1;
     const guess = Number((BigInt(us - tempo[1]) * BigInt(tempo[0]) + 30000000n) / 60000000n);
     let best = guess;
