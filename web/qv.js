@@ -455,7 +455,10 @@ editor.addEventListener('input', () => {
     if (window.tlView) tlView.textChanged();
     editTimer = setTimeout(applyEdit, 600);
 });
-editor.addEventListener('scroll', () => { $('gutter').scrollTop = editor.scrollTop; });
+editor.addEventListener('scroll', () => {
+    $('gutter').scrollTop = editor.scrollTop;
+    placeLineMark();
+});
 // The text as a new step of the history (fresh: the history starts again with it).
 function remember(text, fresh) {
     if (fresh) {
@@ -534,8 +537,23 @@ function showEditResult(ok, error = qv.error(), then = 'the show before the edit
     status.textContent = `${msg} (${then})`;
     updateGutter(m ? +m[1] : 0);
 }
-// Marks the line of a mistake, and the line of the record selected in the timeline view.
+// Marks the line of a mistake, and the line of the record selected in the timeline view (in
+// the gutter, and behind the text, which shows no selection while it has no focus).
+let markedLine = 0;
+function placeLineMark() {
+    const mark = $('line-mark');
+    mark.hidden = !markedLine;
+    if (!markedLine) return;
+    const lh = parseFloat(getComputedStyle(editor).lineHeight) || 18;
+    mark.style.top = editor.offsetTop + parseFloat(getComputedStyle(editor).paddingTop) +
+        (markedLine - 1) * lh - editor.scrollTop + 'px';
+    mark.style.height = lh + 'px';
+    mark.style.left = editor.offsetLeft + 'px';
+    mark.style.width = editor.clientWidth + 'px';
+}
 function updateGutter(badLine, selLine = 0) {
+    markedLine = selLine;
+    placeLineMark();
     const n = editor.value.split('\n').length;
     const gutter = $('gutter');
     let html = '';
