@@ -463,8 +463,10 @@ const tlView = (() => {
             return;
         }
         const [a, b] = times || [r[2], r[3]];
+        // With a tempo, where the times fall in bars and beats as well.
+        const bars = (us) => (beatOn(us) >= 0 ? ` (${beatText(beatOn(us))})` : '');
         el.textContent = `layer ${s[0]}, line ${r[0]}: ${r[1]}${r[4] ? ' @' + r[4] : ''}, ` +
-            `${secondsText(a)} s to ${secondsText(b)} s (${secondsText(b - a)} s)`;
+            `${secondsText(a)} s${bars(a)} to ${secondsText(b)} s${bars(b)}, ${secondsText(b - a)} s long`;
     }
     // Selects a record; `show` scrolls the editor to its line and selects the line there.
     function select(layer, i, show = true) {

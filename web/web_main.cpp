@@ -121,6 +121,7 @@ void stop_show() {
 void present() {
     memcpy(shown, g_screen, sizeof shown);
     if (tr.panel) {
+        tr.lines = now ? &now->lines : &tl_builtin_lines();
         tr_panel(tr, panel_info);
         panel_info.fps = fps;
         ov_draw(shown, panel_info);
