@@ -111,8 +111,11 @@ const tlView = (() => {
     // Where the view ends: a little after the show and the last start. Records that run on
     // past it (the built-in show's last ones end at the largest time) are drawn up to it.
     const showEnd = () => {
-        const last = Math.max(v.outline.length, ...v.outline.layers.flat().map((r) => r[2]));
-        return last + Math.max(1e6, v.outline.length / 50);
+        if (v.end === undefined) {
+            const last = Math.max(v.outline.length, ...v.outline.layers.flat().map((r) => r[2]));
+            v.end = last + Math.max(1e6, v.outline.length / 50);
+        }
+        return v.end;
     };
     const shownEnd = (end) => Math.min(end, showEnd());
 
@@ -327,6 +330,7 @@ const tlView = (() => {
         const first = !v.outline;
         v.json = json;
         v.outline = JSON.parse(json);
+        v.end = undefined;
         if (v.selected && !(v.outline.layers[v.selected[0]] || [])[v.selected[1]]) v.selected = null;
         build();
         if (first) fit();
