@@ -607,8 +607,10 @@ class Run:
         for _ in range(150):
             t = next_frame(t)
         assert record(layer, i)[2] == t, f'150 nudges took the record from {new[2]} to {record(layer, i)[2]} us'
+        n = b.js('return window.qvLive.editApplied')
         b.keys(*['z'] * 150, held=[CONTROL])
         assert b.js(text_js) == edited, '150 undos did not come back to the text before the nudges'
+        applied(n)
 
         # A click on the ruler seeks to the frame under the pointer.
         b.js('tlView.setScale(40, 0)')

@@ -316,9 +316,13 @@ EMSCRIPTEN_KEEPALIVE const char *qv_current() {
     return text.c_str();
 }
 
-// Shows the frame at show time t exactly, as a seek by the keys does.
+// Shows the frame at show time t exactly, as a seek by the keys does; while
+// a new show still catches up, it catches up to t instead.
 EMSCRIPTEN_KEEPALIVE void qv_seek(int32_t t) {
-    if (state == PLAYING) tr_jump(tr, t);
+    if (state == PLAYING)
+        tr_jump(tr, t);
+    else if (state == CATCHING_UP)
+        catch_up_to = tr_clamp(t);
 }
 
 EMSCRIPTEN_KEEPALIVE const char *qv_error() {
