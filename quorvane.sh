@@ -53,6 +53,8 @@ web)
         *) echo "usage: $0 web [--port N]" >&2; exit 2 ;;
         esac
     done
+    # The port is checked before the build, which takes minutes.
+    python3 web/serve.py --check-port "$port" || exit 2
     scripts/deps.sh web
     configure web
     scripts/web_build.sh

@@ -112,6 +112,7 @@ void update_overlay() {
         return;
     }
     g_overlay = draw_overlay;
+    lv.tr.lines = lv.timeline ? &lv.timeline->lines : &tl_builtin_lines();
     tr_panel(lv.tr, lv.info);
     lv.info.fps = lv.fps;
     lv.info.error = lv.error;

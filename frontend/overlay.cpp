@@ -57,6 +57,14 @@ std::string seconds(int32_t us) {
     return b;
 }
 
+// Seconds with at most three decimals, without trailing zeros.
+std::string short_seconds(int32_t us) {
+    std::string s = seconds(us);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
 // A bar w pixels wide: the filled part in `colour`, the rest grey.
 void bar(uint16_t *screen, int x, int y, int w, int h, float part, uint16_t colour) {
     int fill = part < 0 ? 0 : part > 1 ? w : (int)((float)w * part);
@@ -117,12 +125,13 @@ void draw_panel(uint16_t *screen, const OverlayInfo &info) {
             continue;
         }
         ov_text(screen, lx + 4, y, ly.effect, c, 2);
-        char slots[32];
+        // In small print, two lines: the record's times, then its line and slots.
         auto sl = [](int32_t s) { return s < 0 ? std::string("-") : std::to_string(s); };
-        snprintf(slots, sizeof slots, "%s %s %s", sl(ly.slot_a).c_str(), sl(ly.slot_b).c_str(),
-                 sl(ly.slot_c).c_str());
-        ov_text(screen, 130, y, slots, c, 2);
-        bar(screen, 236, y + 1, 80, 8, ly.progress, ly.progress < 0 ? GREY : GREEN);
+        std::string where = ly.line > 0 ? "L" + std::to_string(ly.line) + "  " : "";
+        ov_text(screen, 118, y, short_seconds(ly.start_us) + "-" + short_seconds(ly.end_us), c, 1);
+        ov_text(screen, 118, y + 6,
+                where + sl(ly.slot_a) + " " + sl(ly.slot_b) + " " + sl(ly.slot_c), c, 1);
+        bar(screen, 206, y + 1, 110, 8, ly.progress, ly.progress < 0 ? GREY : GREEN);
     }
     int y = 30 + rows * ROW;
     std::string loop = std::string(info.looping ? "LOOP ON " : "LOOP OFF ") +

@@ -14,6 +14,8 @@ struct OverlayLayer {
     int32_t slot_a, slot_b, slot_c;
     float progress; // 0..1 of the current record, -1 before its start
     bool muted, soloed, hidden;
+    int32_t start_us = 0, end_us = 0; // of the current record
+    int line = 0;                     // its line in the timeline's text, 0 unknown
 };
 
 struct OverlayInfo {

@@ -6,6 +6,7 @@
 #include "engine/show.h"
 #include "engine/stage.h"
 #include "platform/m_mem.h"
+#include "platform/g_screen.h"
 #include "platform/m_slots.h"
 
 // The browser build has no LZ4 library: its snapshots go through our own packer.
@@ -468,13 +469,56 @@ int64_t seek_fill(int32_t t, int64_t max_frames) {
 }
 
 namespace {
-// Draws the frame at t without the hidden layers, then puts the state back
-// and runs the frame with every layer, unseen.
+// The work bitmap the one layer left visible draws into, when that is not
+// the frame buffer (a warp's 197, the 3D plane's 188): what the layer made,
+// which the frame buffer alone would not show. Null otherwise.
+const Bitmap *solo_target(uint64_t hidden) {
+    int shown = -1;
+    for (int l = 0; Stageline[l]; l++) {
+        if (hidden >> l & 1) continue;
+        if (shown >= 0) return nullptr;
+        shown = l;
+    }
+    if (shown < 0 || Stageline[shown]->init_us == -1) return nullptr;
+    int32_t c = Stageline[shown]->slot_c;
+    if (c < PICTURE_SLOTS || c >= SLOT_COUNT || c == SLOT_FRAME_BUFFER) return nullptr;
+    return textures[c];
+}
+
+// A bitmap as a frame to present: depth 18 as it is, depth 8 through its
+// palette, centred on black when narrower or lower than the frame.
+void present_bitmap(const Bitmap &b) {
+    static uint32_t frame[160 * 128];
+    memset(frame, 0, sizeof frame);
+    const int w = std::min(b.width, 160), h = std::min(b.height, 128);
+    const int x0 = (160 - w) / 2, y0 = (128 - h) / 2;
+    const uint32_t *pal = (const uint32_t *)b.palette;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const size_t at = (size_t)y * (size_t)b.width + (size_t)x;
+            uint32_t v;
+            if (b.depth == 8)
+                v = pal[b.pixels[at]];
+            else
+                memcpy(&v, b.pixels + at * 4, 4);
+            frame[(y0 + y) * 160 + x0 + x] = v;
+        }
+    g_update((const uint8_t *)frame);
+}
+
+// Draws the frame at t without the hidden layers (showing the work bitmap
+// of a soloed layer that draws into one), then puts the state back and runs
+// the frame with every layer, unseen.
 void frame_hiding(int32_t t, uint64_t hidden) {
     keep_raw(sk.held);
     show_hidden_layers = hidden;
-    show_frame(t);
+    show_frame(t, false);
     show_hidden_layers = 0;
+    const Bitmap *solo = solo_target(hidden);
+    if (solo)
+        present_bitmap(*solo);
+    else
+        g_update(textures[SLOT_FRAME_BUFFER]->pixels);
     int64_t k = sk.grid_k;
     put_raw(sk.held);
     sk.grid_k = k;

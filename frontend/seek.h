@@ -45,7 +45,9 @@ void seek_to(int32_t t);
 // Draws the frame at t (show_frame); a frame at the next grid time keeps the
 // state on the grid (and takes a snapshot there when one is due). With
 // hidden layers (bit n = layer n) the frame presented leaves their renders
-// out, while the show state advances with every layer, as if none were hidden.
+// out, while the show state advances with every layer, as if none were hidden;
+// when one layer alone is left and its current record draws into a work
+// bitmap other than the frame buffer, that bitmap is presented instead.
 // `present` as in show_frame.
 void seek_frame(int32_t t, uint64_t hidden = 0, bool present = true);
 // While the show plays at clock times (off the grid), no replay passes the

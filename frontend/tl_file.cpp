@@ -52,3 +52,15 @@ void tl_install(const TlTimeline &tl) {
                   : tl.frame.file == "none" ? "none"
                                             : tl_file_path(tl, tl.frame.file);
 }
+
+const std::vector<std::vector<int>> &tl_builtin_lines() {
+    // Printed and read back once: the built-in show does not change.
+    static const std::vector<std::vector<int>> lines = [] {
+        std::string text, error;
+        TlTimeline tl;
+        if (!tl_print_builtin(text, error) || !tl_parse(text, "built-in", tl, error))
+            return std::vector<std::vector<int>>();
+        return tl.lines;
+    }();
+    return lines;
+}

@@ -35,5 +35,8 @@ struct TlPictureFiles {
     std::vector<bool> dither;
 };
 TlPictureFiles tl_picture_files(const TlTimeline *tl);
+// The line of each built-in record in the text tl_print_builtin gives
+// (lines[layer][record]); empty when it cannot be printed.
+const std::vector<std::vector<int>> &tl_builtin_lines();
 // The picture files alone (slotfiles); null: the built-in names.
 void tl_install_pictures(const TlTimeline *tl);

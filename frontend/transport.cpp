@@ -155,6 +155,10 @@ void tr_panel(const Transport &tr, OverlayInfo &in) {
             const FxEntry *e = fx_find_ops(r->init, r->render, r->done);
             ly.effect = e ? e->name : "?";
             ly.slot_a = r->slot_a, ly.slot_b = r->slot_b, ly.slot_c = r->slot_c;
+            ly.start_us = r->start_us, ly.end_us = r->end_us;
+            const size_t index = (size_t)(r - timeline_layer(l));
+            if (tr.lines && (size_t)l < tr.lines->size() && index < (*tr.lines)[(size_t)l].size())
+                ly.line = (*tr.lines)[(size_t)l][index];
             int32_t span = q_sub(r->end_us, r->start_us);
             ly.progress = tr.shown_t < r->start_us || span <= 0
                               ? -1.0f

@@ -21,6 +21,7 @@
 // time (seek.h) and draws its frame at once.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct OverlayInfo;
 
@@ -32,6 +33,9 @@ struct Transport {
     int32_t loop_a = -1, loop_b = -1; // loop marks, -1 unset
     uint64_t muted = 0;               // bit n: layer n muted
     int solo = -1;                    // the layer soloed, -1 none
+    // Each record's line in the timeline's text (lines[layer][record]), for
+    // the panel; null: not known.
+    const std::vector<std::vector<int>> *lines = nullptr;
     void (*draw)(int32_t t) = nullptr;
     void (*moved)(int32_t t) = nullptr;
     void (*pause_sound)(bool paused) = nullptr;
@@ -51,5 +55,6 @@ bool tr_play(Transport &tr, int32_t t);
 int32_t tr_clamp(int64_t t);
 // The layers left out of the frame shown (bit n = layer n).
 uint64_t tr_hidden(const Transport &tr);
-// The panel's part of `info`: time, pause, loop, each layer with its record.
+// The panel's part of `info`: time, pause, loop, each layer with its record
+// (its times, its line when `lines` is set).
 void tr_panel(const Transport &tr, OverlayInfo &info);

@@ -1,19 +1,26 @@
 // test_seek.cpp: exact seeking on the built-in show: seeks forwards and
 // backwards give the very frames of an uninterrupted render, hidden layers
-// still advance, the snapshots stay within their memory bound, and a render
+// still advance (a soloed layer shows the work bitmap it draws into), the
+// panel names each current record's line, the snapshots stay within their
+// memory bound, and a render
 // from --start equals the same frames of a full render; the browser build's
 // snapshot packer gives back what it packed.
 #include "qv_run.h"
 #include "qv_test.h"
 
 #include "frontend/pack.h"
+#include "frontend/overlay.h"
 #include "frontend/seek.h"
+#include "frontend/tl_file.h"
+#include "frontend/transport.h"
 #include "engine/show.h"
 #include "engine/timeline.h"
 #include "platform/g_screen.h"
 
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -105,6 +112,66 @@ TEST(Seek, SeeksBothWaysGiveTheFramesOfAnUninterruptedRender) {
     EXPECT_EQ(frame_hash(), full[9101]);
     seek_frame(show_time_at(9102, 60));
     EXPECT_EQ(frame_hash(), full[9102]);
+}
+
+// Soloed, a layer that draws into a work bitmap shows that bitmap: the warp
+// of layer 2 at 7 s draws into 197, which a timeline with one more layer
+// copying 197 into the frame buffer shows as its frame.
+TEST(Seek, ASoloedLayerShowsTheWorkBitmapItDrawsInto) {
+    std::string text, error;
+    ASSERT_TRUE(tl_print_builtin(text, error)) << error;
+    const std::string tl = testing::TempDir() + "qv_seek_solo.tl";
+    const std::string dump = testing::TempDir() + "qv_seek_solo.raw";
+    std::ofstream(tl) << text << "layer\ndummy 0 185 197 none 196\n";
+    qv_run("--render --data " + qv_data_dir() + " --timeline " + tl + " --length 7.01 --dump " +
+           dump);
+    const std::string frames = qv_slurp(dump);
+    ASSERT_EQ(frames.size(), 421 * FRAME_BYTES);
+    const int32_t t = show_time_at(420, 60);
+
+    BuiltinShow show;
+    auto shown_with = [&](uint64_t hidden) {
+        seek_to(t);
+        seek_frame(t, hidden);
+        return std::vector<uint16_t>(g_screen, g_screen + SCREEN_W * SCREEN_H);
+    };
+    std::vector<uint16_t> warp = shown_with(~(1ull << 2));
+    g_update((const uint8_t *)frames.data() + 420 * FRAME_BYTES);
+    EXPECT_TRUE(warp == std::vector<uint16_t>(g_screen, g_screen + SCREEN_W * SCREEN_H));
+}
+
+// The panel gives each layer's current record its times and its line in the
+// timeline's text: for the built-in show, the line of --print-timeline.
+TEST(Seek, PanelNamesEachCurrentRecordsLine) {
+    std::string text, error;
+    ASSERT_TRUE(tl_print_builtin(text, error)) << error;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    BuiltinShow show;
+    Transport tr;
+    tr.lines = &tl_builtin_lines();
+    for (int32_t t : {7000000, 100500000, 179000000}) {
+        show.frame_at(t);
+        tr.shown_t = t;
+        OverlayInfo info;
+        tr_panel(tr, info);
+        ASSERT_EQ(info.layers.size(), 11u);
+        for (size_t l = 0; l < info.layers.size(); l++) {
+            const OverlayLayer &ly = info.layers[l];
+            if (ly.effect.empty()) continue;
+            ASSERT_GT(ly.line, 0) << "layer " << l << " at " << t;
+            std::istringstream words(lines[(size_t)ly.line - 1]);
+            std::string effect, start, end;
+            words >> effect >> start >> end;
+            TlTempo none;
+            int32_t s = 0, e = 0;
+            std::string why;
+            EXPECT_EQ(effect, ly.effect) << "layer " << l << " at " << t;
+            EXPECT_TRUE(tl_parse_time(start, none, s, why) && s == ly.start_us) << start;
+            EXPECT_TRUE(tl_parse_time(end, none, e, why) && e == ly.end_us) << end;
+        }
+    }
 }
 
 // Off the grid: the frame at t follows every grid frame before t, as a

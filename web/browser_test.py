@@ -17,6 +17,14 @@ Tests (all by default):
               frame steps while paused show the native render's frame at that show time; a
               soloed layer leaves the show state as it is; the panel stays off the frame; a
               loop plays inside its marks, with the sound taken up at its start
+  checks      the test mode ends in 'error' on a timeline it cannot read and on parameters it
+              cannot use; a shared link that cannot play names its line and says the built-in
+              show plays; the page asks for no file it lacks; the effect reference wraps
+  timeline    the timeline view: a block for each record at its line; drags of a block and of
+              its edges (and the keys' nudges) change exactly that line's times, stop at the
+              neighbour, snap to beats (free with Shift), and the frames then are the native
+              render's of the edited text; undo gives back the text byte for byte; a click on
+              the time seeks exactly
   figures     load size, first frame, live frames a second (printed, not judged)
 Screenshots of the page go to --shots (default build-web/shots).
 """
@@ -43,6 +51,7 @@ import serve  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # WebDriver's codes of the keys that are not characters.
+CONTROL = '\ue009'
 SHIFT, TAB, PAGE_UP, PAGE_DOWN, HOME, LEFT, UP, RIGHT, DOWN = \
     '\ue008', '\ue004', '\ue00e', '\ue00f', '\ue011', '\ue012', '\ue013', '\ue014', '\ue015'
 CHROME_ARGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -119,6 +128,29 @@ class Browser:
             keys = [{'type': 'keyDown', 'value': SHIFT}] + keys + [{'type': 'keyUp', 'value': SHIFT}]
         self.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'kb', 'actions': keys}]})
 
+    def keys(self, *keys, held=()):
+        """Each key pressed and released in turn while the keys `held` are down."""
+        seq = [{'type': 'keyDown', 'value': k} for k in held]
+        for k in keys:
+            seq += [{'type': 'keyDown', 'value': k}, {'type': 'keyUp', 'value': k}]
+        seq += [{'type': 'keyUp', 'value': k} for k in held]
+        self.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'kb', 'actions': seq}]})
+
+    def drag(self, x, y, dx, shift=False):
+        """A mouse drag from viewport point (x, y) by dx pixels, with Shift held if asked."""
+        pointer = [{'type': 'pointerMove', 'x': x, 'y': y, 'origin': 'viewport'},
+                   {'type': 'pointerDown', 'button': 0},
+                   {'type': 'pointerMove', 'x': x + dx // 2, 'y': y, 'origin': 'viewport', 'duration': 50},
+                   {'type': 'pointerMove', 'x': x + dx, 'y': y, 'origin': 'viewport', 'duration': 50},
+                   {'type': 'pointerUp', 'button': 0}]
+        sources = [{'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'}, 'actions': pointer}]
+        if shift:
+            keys = [{'type': 'keyDown', 'value': SHIFT}] + [{'type': 'pause'}] * (len(pointer) - 1) + \
+                [{'type': 'keyUp', 'value': SHIFT}]
+            sources.append({'type': 'key', 'id': 'kb', 'actions': keys})
+        self.cmd('POST', '/actions', {'actions': sources})
+        self.cmd('DELETE', '/actions')
+
     def close(self):
         try:
             self.cmd('DELETE', '')
@@ -188,6 +220,14 @@ def png_file(w, h, colour_type, depth, rows, palette=b'', trns=b''):
     return data + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
 
 
+def next_frame(t):
+    """The time of the first frame at 60 frames a second after show time t."""
+    k = t * 60 // 1000000
+    while k * 1000000 // 60 <= t:
+        k += 1
+    return k * 1000000 // 60
+
+
 def rgb_at(png, x, y):
     w, h, bpp, rows = png
     return tuple(rows[y][x * bpp:x * bpp + 3])
@@ -199,7 +239,13 @@ class Run:
         self.web = os.path.abspath(args.web)
         self.native = os.path.abspath(args.native)
         port = free_port()
-        handler = lambda *a, **k: serve.Handler(*a, directory=self.web, **k)  # noqa: E731
+        self.missing = []  # paths the page asked for and the server did not have
+
+        class Handler(serve.Handler):
+            def send_error(handler, code, *args, **kw):
+                self.missing.append(handler.path)
+                super().send_error(code, *args, **kw)
+        handler = lambda *a, **k: Handler(*a, directory=self.web, **k)  # noqa: E731
         self.server = serve.http.server.ThreadingHTTPServer(('127.0.0.1', port), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = f'http://127.0.0.1:{port}/'
@@ -419,6 +465,189 @@ class Run:
         print(f'  seeks and steps from {t0 / 1e6:.3f} s show the native frames at '
               f'{len(native)} show times; solo, panel and a loop at {a / 1e6:.3f} s behave')
 
+    def checks(self):
+        b = self.browser
+        # The test mode fails loudly: a timeline it cannot read, a rate or count it cannot use.
+        for query, says in [('&timeline=examples/nosuch.tl', 'no such timeline'), ('&fps=0', 'fps=0'),
+                            ('&fps=abc', 'fps=abc'), ('&frames=-5', 'frames=-5')]:
+            b.go(self.url + '?test' + query)
+            b.wait('return window.qvTest && ["done", "error"].includes(window.qvTest.state)', 60, 'the test mode')
+            t = b.js('return window.qvTest')
+            assert t['state'] == 'error' and says in t['error'], f'?test{query}: {t["state"]} {t["error"]!r}'
+        # A shared link whose timeline cannot play: its mistake with the line marked, and the
+        # built-in show plays.
+        text = 'length 185\nlayer\nclear 0 185 196 none none\nnosuch 0 1 none none none\n'
+        z = zlib.compressobj(9, zlib.DEFLATED, -15)
+        code = base64.urlsafe_b64encode(z.compress(text.encode()) + z.flush()).decode().rstrip('=')
+        self.missing.clear()
+        b.go(self.url + '#tl=' + code)
+        b.wait('return window.qvLive.presented > 30', 60, 'the live show')
+        status, bad, length, editor = b.js(
+            'return [document.getElementById("edit-status").textContent,'
+            'document.querySelector("#gutter .bad")?.textContent, qv.length(),'
+            'document.getElementById("editor").value]')
+        assert status.startswith('line 4: ') and 'nosuch' in status and \
+            status.endswith('(the built-in show plays instead)'), status
+        assert bad == '4' and length == 185000000 and editor == text, (bad, length)
+        # Nothing the page asks for is missing. Headless Chromium asks for no icon, so the icon
+        # must be one the page carries itself.
+        assert not self.missing, f'the page asked for {self.missing}'
+        icon = b.js('return document.querySelector("link[rel=icon]")?.href || ""')
+        assert icon.startswith('data:image/'), f'the page\'s icon is {icon!r}'
+        # The reference wraps its lines.
+        wide = b.js('const r = document.getElementById("reference-text"); return r.scrollWidth - r.clientWidth')
+        assert wide <= 0, f'the effect reference is {wide} pixels wider than its box'
+        print(f'  the test mode fails on a missing timeline and on fps=0, fps=abc, frames=-5; a bad link says '
+              f'"{status}"')
+
+    def native_frames(self, text, frames, example=None):
+        """The native render's hashes of frames 0 .. frames - 1 of timeline `text` (its relative
+        media read beside `example`)."""
+        if example:
+            base = os.path.join(ROOT, os.path.dirname(example))
+            text = re.sub(r'(?m)^(music|frame|picture(?: \d+)?) (?!/)(\S+)',
+                          lambda m: f'{m.group(1)} {base}/{m.group(2)}' if m.group(2) != 'none' else m.group(0), text)
+        with tempfile.NamedTemporaryFile('w', suffix='.tl') as f:
+            f.write(text)
+            f.flush()
+            return self.native_run('--timeline', f.name, '--length', f'{(frames + 0.5) / 60:.6f}',
+                                   '--hashes', '-').decode().split()
+
+    def timeline(self):
+        b = self.browser
+        self.live()
+        b.js('qv.setPaused(1); document.getElementById("timeline").scrollIntoView()')
+        outline = 'return tlView.outline'
+        text_js = 'return document.getElementById("editor").value'
+        blocks = b.js('return [...document.querySelectorAll("#tl-content .block")].map(e => '
+                      '[+e.dataset.line, e.textContent.split(" ")[0], +e.dataset.layer, +e.dataset.index])')
+        lines = b.js(text_js).split('\n')
+        assert len(blocks) == 200, f'{len(blocks)} blocks for the built-in show'
+        wrong = [(n, eff) for n, eff, _, _ in blocks if lines[n - 1].split()[0] != eff]
+        assert not wrong and len({n for n, *_ in blocks}) == 200, f'blocks not at their lines: {wrong[:3]}'
+
+        def record(layer, i):
+            return b.js(f'return tlView.outline.layers[{layer}][{i}]')
+
+        def block_box(line):
+            return b.js(f'const r = document.querySelector(\'.block[data-line="{line}"]\').getBoundingClientRect();'
+                        'return [r.left, r.right, (r.top + r.bottom) / 2]')
+
+        def applied(before):
+            b.wait(f'return window.qvLive.editApplied > {before} && qv.state() === 2', 30, 'the edit to play')
+
+        def page_frames(ks):
+            got = []
+            for k in ks:
+                t = k * 1000000 // 60
+                b.js(f'qv.seek({t})')
+                got.append(b.wait(f'return qv.shownTime() === {t} && qv.frameHash()', 10, f'the seek to {t}'))
+            return got
+
+        def check_drag(what, layer, i, dx, shift=False, example=None):
+            """Drags record i of `layer` (what: move, start, end) by dx pixels; only its line's
+            times change, and the frames around it are the native render's of the new text."""
+            before_text, before = b.js(text_js), record(layer, i)
+            left, right, y = block_box(before[0])
+            x = {'move': (left + right) // 2, 'start': left + 2, 'end': right - 2}[what]
+            n = b.js('return window.qvLive.editApplied')
+            b.drag(int(x), int(y), dx, shift)
+            applied(n)
+            after_text, after = b.js(text_js), record(layer, i)
+            old, new = before_text.split('\n'), after_text.split('\n')
+            changed = [k for k, (p, q) in enumerate(zip(old, new)) if p != q]
+            assert len(old) == len(new) and changed == [before[0] - 1], f'{what}: lines {changed} changed'
+            p, q = old[before[0] - 1].split(), new[before[0] - 1].split()
+            assert p[0] == q[0] and p[3:] == q[3:], f'{what}: more than the times changed: {q}'
+            assert re.sub(r'\S+', '', old[before[0] - 1]) == re.sub(r'\S+', '', new[before[0] - 1]), 'the spacing changed'
+            ks = sorted({after[2] * 60 // 1000000 + 1, (after[2] + after[3]) * 30 // 1000000,
+                         min(after[3], 60000000) * 60 // 1000000 + 1})
+            want = self.native_frames(after_text, ks[-1] + 1, example)
+            assert page_frames(ks) == [want[k] for k in ks], f'{what}: frames differ from the native render'
+            return before, after
+
+        # The built-in show has no tempo: a record with room on both sides, shown at
+        # 40 pixels a second.
+        layer, i = next((l, i) for l, recs in enumerate(b.js(outline)['layers']) for i in range(1, len(recs) - 1)
+                        if recs[i][2] - recs[i - 1][3] > 3000000 and recs[i + 1][2] - recs[i][3] > 3000000
+                        and recs[i][3] < 60000000)
+        recs = b.js(outline)['layers'][layer]
+        original = b.js(text_js)
+        b.js(f'tlView.setScale(40, {recs[i][2] - 8000000})')
+        old, new = check_drag('move', layer, i, 60)
+        assert new[3] - new[2] == old[3] - old[2] and abs(new[2] - old[2] - 1500000) <= 100000, (old, new)
+        old, new = check_drag('start', layer, i, -30)
+        assert new[3] == old[3] and abs(new[2] - old[2] + 750000) <= 100000, (old, new)
+        old, new = check_drag('end', layer, i, 30)
+        assert new[2] == old[2] and abs(new[3] - old[3] - 750000) <= 100000, (old, new)
+        prev = record(layer, i - 1)
+        old, new = check_drag('move', layer, i, 10 - int(block_box(record(layer, i)[0])[0]))
+        assert new[2] == prev[3] and new[3] - new[2] == old[3] - old[2], f'not stopped at the neighbour: {new}'
+        # The keys: the record before it selected, then it again, moved a frame later.
+        n = b.js('return window.qvLive.editApplied')
+        b.keys(LEFT, RIGHT, '.')
+        applied(n)
+        old, new = new, record(layer, i)
+        assert new[2:4] == [next_frame(old[2]), next_frame(old[3])], (old, new)
+        # One typed edit among them; then undo all six, byte for byte, and redo one.
+        n = b.js('return window.qvLive.editApplied')
+        b.js('const e = document.getElementById("editor"); e.value = e.value.replace("length 185", "length 184");'
+             'e.dispatchEvent(new Event("input"))')
+        applied(n)
+        edited = b.js(text_js)
+        b.keys(*['z'] * 6, held=[CONTROL])
+        b.wait(f'return document.getElementById("editor").value === {json.dumps(original)}', 10,
+               'the original text after six undos')
+        b.keys(*['z'] * 6, held=[CONTROL, SHIFT])
+        assert b.js(text_js) == edited, 'redo did not come back to the last edit'
+        # A long run of steps: 150 nudges a frame later and back, undone step by step.
+        b.js(f'tlView.select({layer}, {i}, false); document.getElementById("tl-scroll").focus()')
+        b.keys(*['.'] * 150)
+        t = new[2]
+        for _ in range(150):
+            t = next_frame(t)
+        assert record(layer, i)[2] == t, f'150 nudges took the record from {new[2]} to {record(layer, i)[2]} us'
+        n = b.js('return window.qvLive.editApplied')
+        b.keys(*['z'] * 150, held=[CONTROL])
+        assert b.js(text_js) == edited, '150 undos did not come back to the text before the nudges'
+        applied(n)
+
+        # A click on the ruler seeks to the frame under the pointer.
+        b.js('tlView.setScale(40, 0)')
+        top = b.js('return document.getElementById("tl-scroll").getBoundingClientRect().top')
+        for px in (137, 411):
+            x0 = b.js('return tlView.clientX(0)')
+            b.cmd('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse', 'actions': [
+                {'type': 'pointerMove', 'x': int(x0 + px), 'y': int(top + 8), 'origin': 'viewport'},
+                {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}]})
+            b.cmd('DELETE', '/actions')
+            k = round((int(x0 + px) - x0) / 40 * 60)
+            t = k * 1000000 // 60
+            h = b.wait(f'return qv.shownTime() === {t} && qv.frameHash()', 10, f'the click to show {t} us')
+            assert h == self.native_frames(edited, k + 1)[k], f'the frame at {t} us is not the native one'
+        print(f'  200 blocks at their lines; drags of a block, its edges, into its neighbour and a frame '
+              f'nudge rewrote line {recs[i][0]} alone and play as natively; six undos restored the text, 150 undid 150 nudges')
+
+        # With a tempo: times snap to beats, or with Shift to the pointer.
+        b.go(self.url + '?timeline=examples/pulse.tl')
+        b.wait('return window.qvLive.presented > 30 && tlView.outline && tlView.outline.tempo', 60, 'pulse.tl')
+        b.js('qv.setPaused(1); document.getElementById("timeline").scrollIntoView(); tlView.setScale(60, 14000000)')
+        layer, i = next((l, k) for l, recs in enumerate(b.js(outline)['layers']) for k, r in enumerate(recs)
+                        if r[1] == 'stripeblur')
+        old, new = check_drag('move', layer, i, 40, example='examples/pulse.tl')
+        line = b.js(text_js).split('\n')[old[0] - 1].split()
+        assert new[2] - old[2] == 500000 and line[1:3] == ['9:1', '10:1'], f'not snapped to the beat: {line}'
+        old, new = check_drag('start', layer, i, 40, shift=True, example='examples/pulse.tl')
+        assert abs(new[2] - old[2] - 666667) <= 8334 and new[2] % 500000, f'not moved freely: {new}'
+        n = b.js('return window.qvLive.editApplied')
+        b.keys(',', held=[SHIFT])
+        applied(n)
+        line = b.js(text_js).split('\n')[old[0] - 1].split()
+        assert line[1:3] == ['9:2', '10:0'], f'Shift+, did not move each time to the beat before: {line}'
+        with open(os.path.join(self.args.shots, 'timeline-pulse.png'), 'wb') as f:
+            f.write(b.element_png('#timeline'))
+        print(f'  pulse.tl: a drag snapped to 9:1, with Shift it went {new[2] - old[2]} us, Shift+, to the beat')
+
     def figures(self):
         b = self.browser
         self.live()
@@ -451,7 +680,7 @@ def main():
     p.add_argument('--shots', default=None)
     p.add_argument('--frames', type=int, default=None, help='hash only the first N frames')
     p.add_argument('tests', nargs='*', default=['exact', 'screenshot', 'edit', 'reference', 'pictures',
-                                                'transport', 'figures'])
+                                                'transport', 'checks', 'timeline', 'figures'])
     args = p.parse_args()
     args.shots = args.shots or os.path.join(args.web, 'shots')
     run = Run(args)

@@ -4,7 +4,9 @@
 // URL parameters:
 //   ?test              render the show at the fixed step as fast as possible and publish each
 //                      frame's hash in window.qvTest (frames=N limits it, fps=N sets the step,
-//                      timeline=examples/NAME.tl plays an example instead of the built-in show)
+//                      timeline=examples/NAME.tl plays an example instead of the built-in show);
+//                      a parameter it cannot use or a timeline it cannot read ends it in 'error'
+//   ?timeline=examples/NAME.tl   the live page opens an example in the editor
 //   #tl=...            a shared timeline: its text, deflated and base64url-encoded
 'use strict';
 
@@ -74,6 +76,9 @@ function bindEngine() {
         render: Module.cwrap('qv_render', 'number', ['number', 'number', 'number', 'number']),
         renderFrames: Module.cwrap('qv_render_frames', 'number', ['number']),
         seekFigures: Module.cwrap('qv_seek_figures', 'string', []),
+        outline: Module.cwrap('qv_outline', 'string', ['string']),
+        current: Module.cwrap('qv_current', 'string', []),
+        seek: Module.cwrap('qv_seek', null, ['number']),
     };
 }
 const PLAYING = 2, ENDED = 3;
@@ -113,7 +118,7 @@ function fitCanvas() {
         w = window.innerWidth; h = window.innerHeight;
     } else {
         const room = Math.max(320, Math.min(window.innerWidth * 0.55, 1280));
-        w = room; h = window.innerHeight - 160;
+        w = room; h = window.innerHeight - 120 - 220; // room for the head of the timeline view under it
     }
     const f = Math.max(1, Math.floor(Math.min(w / 320, h / 240)));
     canvas.style.width = 320 * f + 'px';
@@ -121,21 +126,40 @@ function fitCanvas() {
 }
 
 // ---- test mode ----
+// A whole number lo..hi given as a URL parameter, or its default when the parameter is absent.
+function wholeParam(name, fallback, lo, hi) {
+    if (!params.has(name)) return fallback;
+    const v = params.get(name);
+    if (!/^[0-9]+$/.test(v) || +v < lo || +v > hi) throw new Error(`${name}=${v}: must be a whole number from ${lo} to ${hi}`);
+    return +v;
+}
+
 async function runTest() {
-    bindEngine();
     const t = window.qvTest;
-    const fps = +(params.get('fps') || 60);
+    try {
+        await startTest(t);
+    } catch (e) {
+        t.state = 'error';
+        t.error = e.message || String(e);
+        $('time').textContent = 'test: ' + t.error;
+    }
+}
+
+async function startTest(t) {
+    bindEngine();
+    const fps = wholeParam('fps', 60, 1, 100000);
+    const frames = wholeParam('frames', Infinity, 0, 2 ** 31);
     const file = params.get('timeline');
     if (file) await decodeExampleMedia();
     let ok;
     if (file) {
         const path = '/' + file.replace(/^\/+/, '');
-        ok = qv.play(Module.FS.readFile(path, { encoding: 'utf8' }), path, 0);
+        ok = qv.play(readTimeline(path), path, 0);
     } else {
         ok = qv.play(null, '', 0);
     }
-    if (!ok) { t.state = 'error'; t.error = qv.error(); return; }
-    const total = Math.min(qv.renderFrames(fps), params.has('frames') ? +params.get('frames') : Infinity);
+    if (!ok) throw new Error(qv.error());
+    const total = Math.min(qv.renderFrames(fps), frames);
     const chunk = 256;
     const out = Module._malloc(chunk * 16 + 1);
     let k = 0, busy = 0;
@@ -161,11 +185,30 @@ async function runTest() {
     step();
 }
 
+// A timeline file of the page's package (the examples), or an error naming it.
+function readTimeline(path) {
+    try {
+        return Module.FS.readFile(path, { encoding: 'utf8' });
+    } catch (e) {
+        throw new Error(`${path.slice(1)}: no such timeline (the page has ${exampleNames().map((n) => 'examples/' + n).join(', ')})`);
+    }
+}
+function exampleNames() {
+    try {
+        return Module.FS.readdir('/examples').filter((n) => n.endsWith('.tl')).sort();
+    } catch (e) {
+        return [];
+    }
+}
+
 // ---- the live page ----
 const editor = $('editor');
 const userFiles = new Map(); // name -> { size, message }, the file kept in /user
 let builtinText = '';
 let playingText = null; // the text of the show that plays (null: the built-in show)
+// The name of the editor's timeline for the engine: relative picture and music names are read
+// beside it (an example's own media sit beside the examples).
+let timelinePath = '/user/timeline';
 
 function startPage() {
     bindEngine();
@@ -176,24 +219,77 @@ function startPage() {
     window.addEventListener('resize', fitCanvas);
     document.addEventListener('fullscreenchange', fitCanvas);
     const shared = location.hash.startsWith('#tl=') ? location.hash.slice(4) : '';
+    const example = params.get('timeline');
+    // A text that cannot play leaves its mistake on screen, with its line marked, and the
+    // built-in show plays instead.
     const begin = (text) => {
-        editor.value = text;
-        updateGutter(0);
-        if (text !== builtinText && play(text, 0)) playingText = text;
-        else play(null, 0);
-        if (text !== builtinText && playingText === null) showEditResult(false);
+        setEditorText(text, true);
+        let failed = '';
+        if (text !== builtinText) {
+            if (play(text, 0)) playingText = text;
+            else failed = qv.error();
+        }
+        if (playingText === null) play(null, 0);
+        if (failed) showEditResult(false, failed, 'the built-in show plays instead');
         qv.live();
         window.qvLive.state = 'playing';
         tick();
     };
+    fillExamples();
     if (shared) {
         inflateText(shared).then(begin, () => {
             $('message').textContent = 'the shared link is damaged; playing the built-in show';
             begin(builtinText);
         });
+    } else if (example) {
+        openExample(example.replace(/^\/*(examples\/)?/, '')).then(() => {
+            qv.live();
+            window.qvLive.state = 'playing';
+            tick();
+        });
     } else {
         begin(builtinText);
     }
+}
+
+// The examples menu: each example's text in the editor, played with its own pictures and
+// music (fetched the first time).
+function fillExamples() {
+    const menu = $('examples');
+    for (const n of exampleNames()) {
+        const o = document.createElement('option');
+        o.value = n;
+        o.textContent = 'examples/' + n;
+        menu.appendChild(o);
+    }
+    menu.onchange = () => (menu.value ? openExample(menu.value) : openBuiltin());
+}
+let exampleMedia = null;
+async function openExample(name) {
+    let text;
+    try {
+        text = readTimeline('/examples/' + name);
+    } catch (e) {
+        $('message').textContent = e.message + '; playing the built-in show';
+        return openBuiltin();
+    }
+    exampleMedia = exampleMedia || decodeExampleMedia();
+    await exampleMedia;
+    $('examples').value = name;
+    timelinePath = '/examples/' + name;
+    setEditorText(text, true);
+    playingText = null;
+    if (play(text, 0)) playingText = text;
+    else play(null, 0);
+    showEditResult(playingText !== null, qv.error(), 'the built-in show plays instead');
+}
+function openBuiltin() {
+    $('examples').value = '';
+    timelinePath = '/user/timeline';
+    setEditorText(builtinText, true);
+    playingText = null;
+    play(null, 0);
+    showEditResult(true);
 }
 
 let shownTime = '';
@@ -214,6 +310,7 @@ function tick() {
     if (text !== shownTime) $('time').textContent = shownTime = text;
     if (s === ENDED) stopSound();
     else if (audio && !source) startSound();
+    if (window.tlView) tlView.follow();
     requestAnimationFrame(tick);
 }
 
@@ -232,7 +329,8 @@ function keyName(e) {
     return keyNames[e.code] || '';
 }
 function inEditor(e) {
-    return e.target === editor || e.target.tagName === 'INPUT';
+    return e.target === editor || e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT' ||
+        (window.tlView && tlView.takesKey(e));
 }
 document.addEventListener('keydown', (e) => {
     startSound();
@@ -295,10 +393,11 @@ Module.qvSoundPaused = (paused) => {
 };
 // Starts the show in `text` (null: the built-in one) at show time `at`; its sound follows.
 function play(text, at) {
-    const ok = text === null ? qv.play(null, '', at) : qv.play(text, '/user/timeline', at);
+    const ok = text === null ? qv.play(null, '', at) : qv.play(text, timelinePath, at);
     if (ok) {
         stopSound();
         soundBuffer = null;
+        if (window.tlView) tlView.showStarted();
     }
     return ok;
 }
@@ -350,15 +449,77 @@ async function inflateText(code) {
 }
 
 // ---- the editor: applied after a pause in typing, at the current show time ----
+// One history holds every change of the text, typed or made in the timeline view: a pause in
+// typing closes a step, as does each change in the view. Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y)
+// go through it anywhere on the page, the editor included.
+const HISTORY_STEPS = 500;
+const history = { texts: [''], at: 0 };
 let editTimer = 0;
 editor.addEventListener('input', () => {
     clearTimeout(editTimer);
     updateGutter(0);
+    if (window.tlView) tlView.textChanged();
     editTimer = setTimeout(applyEdit, 600);
 });
-editor.addEventListener('scroll', () => { $('gutter').scrollTop = editor.scrollTop; });
+editor.addEventListener('scroll', () => {
+    $('gutter').scrollTop = editor.scrollTop;
+    placeLineMark();
+});
+// The text as a new step of the history (fresh: the history starts again with it).
+function remember(text, fresh) {
+    if (fresh) {
+        history.texts = [text];
+        history.at = 0;
+        return;
+    }
+    if (text === history.texts[history.at]) return;
+    history.texts.length = history.at + 1;
+    history.texts.push(text);
+    if (history.texts.length > HISTORY_STEPS + 1) history.texts.shift();
+    history.at = history.texts.length - 1;
+}
+// Puts `text` in the editor as one step of the history; it applies after a short pause (a
+// key held down to nudge a record applies once it is let go). Fresh: a new history that starts
+// with this text, which the caller plays.
+const VIEW_EDIT_PAUSE_MS = 200;
+function setEditorText(text, fresh) {
+    clearTimeout(editTimer);
+    editor.value = text;
+    remember(text, fresh);
+    updateGutter(0);
+    if (window.tlView) tlView.textChanged();
+    if (!fresh) editTimer = setTimeout(applyEdit, VIEW_EDIT_PAUSE_MS);
+}
+function undoRedo(step) {
+    // Typing not yet applied is a step of its own.
+    if (editor.value !== history.texts[history.at]) {
+        clearTimeout(editTimer);
+        remember(editor.value, false);
+    }
+    const to = history.at + step;
+    if (to < 0 || to >= history.texts.length) return false;
+    history.at = to;
+    const keep = editor.selectionStart;
+    editor.value = history.texts[to];
+    editor.selectionStart = editor.selectionEnd = Math.min(keep, editor.value.length);
+    updateGutter(0);
+    if (window.tlView) tlView.textChanged();
+    clearTimeout(editTimer);
+    editTimer = setTimeout(applyEdit, VIEW_EDIT_PAUSE_MS);
+    return true;
+}
+document.addEventListener('keydown', (e) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey || e.target.tagName === 'INPUT') return;
+    const k = e.key.toLowerCase();
+    if (k === 'z' || k === 'y') {
+        e.preventDefault();
+        undoRedo(k === 'y' || e.shiftKey ? 1 : -1);
+    }
+}, true);
 function applyEdit() {
+    clearTimeout(editTimer);
     const text = editor.value;
+    remember(text, false);
     const at = qv.state() === PLAYING ? qv.time() : 0;
     const ok = play(text === builtinText ? null : text, at);
     if (ok) {
@@ -367,7 +528,8 @@ function applyEdit() {
     }
     showEditResult(ok);
 }
-function showEditResult(ok) {
+// The message of a mistake names its line; `then` says what plays meanwhile.
+function showEditResult(ok, error = qv.error(), then = 'the show before the edit plays on') {
     const status = $('edit-status');
     if (ok) {
         status.className = 'good';
@@ -375,17 +537,36 @@ function showEditResult(ok) {
         updateGutter(0);
         return;
     }
-    const msg = qv.error().replace(/^\/user\/timeline:/, 'line ');
+    const msg = error.startsWith(timelinePath + ':') ? 'line ' + error.slice(timelinePath.length + 1) : error;
     const m = /^line (\d+)/.exec(msg);
     status.className = 'bad';
-    status.textContent = msg + ' (the show before the edit plays on)';
+    status.textContent = `${msg} (${then})`;
     updateGutter(m ? +m[1] : 0);
 }
-function updateGutter(badLine) {
+// Marks the line of a mistake, and the line of the record selected in the timeline view (in
+// the gutter, and behind the text, which shows no selection while it has no focus).
+let markedLine = 0;
+function placeLineMark() {
+    const mark = $('line-mark');
+    mark.hidden = !markedLine;
+    if (!markedLine) return;
+    const lh = parseFloat(getComputedStyle(editor).lineHeight) || 18;
+    mark.style.top = editor.offsetTop + parseFloat(getComputedStyle(editor).paddingTop) +
+        (markedLine - 1) * lh - editor.scrollTop + 'px';
+    mark.style.height = lh + 'px';
+    mark.style.left = editor.offsetLeft + 'px';
+    mark.style.width = editor.clientWidth + 'px';
+}
+function updateGutter(badLine, selLine = 0) {
+    markedLine = selLine;
+    placeLineMark();
     const n = editor.value.split('\n').length;
     const gutter = $('gutter');
     let html = '';
-    for (let i = 1; i <= n; i++) html += i === badLine ? `<span class="bad">${i}</span>\n` : i + '\n';
+    for (let i = 1; i <= n; i++) {
+        const cls = (i === badLine ? 'bad ' : '') + (i === selLine ? 'sel' : '');
+        html += cls ? `<span class="${cls.trim()}">${i}</span>\n` : i + '\n';
+    }
     gutter.innerHTML = html;
     gutter.scrollTop = editor.scrollTop;
 }
@@ -548,11 +729,16 @@ function decodeMedia(path, bytes) {
 // data package, which the built-in show does without).
 async function decodeExampleMedia() {
     const dir = 'examples/media/';
-    const list = await fetch(dir + 'files.txt').then((r) => (r.ok ? r.text() : ''));
+    const fetchOk = async (path) => {
+        const r = await fetch(path);
+        if (!r.ok) throw new Error(`${path}: ${r.status} ${r.statusText}`);
+        return r;
+    };
+    const list = await (await fetchOk(dir + 'files.txt')).text();
     const names = list.split('\n').filter((n) => n);
     Module.FS.mkdirTree('/' + dir);
     await Promise.all(names.map(async (n) => {
-        const bytes = new Uint8Array(await (await fetch(dir + n)).arrayBuffer());
+        const bytes = new Uint8Array(await (await fetchOk(dir + n)).arrayBuffer());
         Module.FS.writeFile('/' + dir + n, bytes);
         return decodeMedia('/' + dir + n, bytes);
     }));

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Serves the browser build on 127.0.0.1: web/serve.py DIR [PORT]
+(web/serve.py --check-port PORT says in one line why PORT cannot be used, or nothing.)
 
 A file with a NAME.gz beside it is sent compressed (Content-Encoding: gzip) to
 browsers that accept it, which is how the page stays small on the wire.
 """
 import http.server
 import os
+import socket
 import sys
 
 
@@ -40,13 +42,41 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def port_problem(text):
+    """Why `text` cannot be the port to serve on, or None. `./quorvane.sh web` asks before it
+    builds anything."""
+    if not text.isdigit() or not 1 <= int(text) <= 65535:
+        return f'--port {text}: the port must be a number from 1 to 65535'
+    with socket.socket() as s:
+        try:
+            s.bind(('127.0.0.1', int(text)))
+        except OSError as e:
+            return f'--port {text}: cannot serve on it ({e.strerror.lower()}); choose another with --port N'
+    return None
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == '--check-port':
+        problem = port_problem(sys.argv[2])
+        if problem:
+            sys.exit(problem)
+        return
     root = sys.argv[1]
-    port = int(sys.argv[2]) if len(sys.argv) > 2 else 8080
+    port = sys.argv[2] if len(sys.argv) > 2 else '8080'
+    problem = port_problem(port)
+    if problem:
+        sys.exit(problem)
     handler = lambda *a, **k: Handler(*a, directory=root, **k)
-    with http.server.ThreadingHTTPServer(('127.0.0.1', port), handler) as server:
+    try:
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', int(port)), handler)
+    except OSError as e:  # taken between the check and now
+        sys.exit(f'--port {port}: cannot serve on it ({e.strerror.lower()})')
+    with server:
         print(f'Quorvane in the browser: http://127.0.0.1:{server.server_address[1]}/', flush=True)
-        server.serve_forever()
+        try:
+            server.serve_forever()
+        except KeyboardInterrupt:
+            pass
 
 
 if __name__ == '__main__':

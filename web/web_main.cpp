@@ -12,6 +12,10 @@
 //   qv_live()                 start the animation-frame loop (once)
 //   qv_key(name, shift)       a key released on the page ("left", "p", "3", ...)
 //   qv_render(k, n, fps, out) test mode: frames k.. at the fixed step, hashes out
+//   qv_outline(text)          the records of a timeline text with their lines, for the
+//                             page's timeline view
+//   qv_current()              the current record of each layer of the show playing
+//   qv_seek(t)                an exact seek, as the keys make
 //
 // Everything runs on the page's main thread, so nothing here is shared with
 // another thread.
@@ -117,6 +121,7 @@ void stop_show() {
 void present() {
     memcpy(shown, g_screen, sizeof shown);
     if (tr.panel) {
+        tr.lines = now ? &now->lines : &tl_builtin_lines();
         tr_panel(tr, panel_info);
         panel_info.fps = fps;
         ov_draw(shown, panel_info);
@@ -261,6 +266,63 @@ EMSCRIPTEN_KEEPALIVE int qv_play(const char *text, const char *path, int32_t at_
     counted = 0;
     state = CATCHING_UP;
     return 1;
+}
+
+// The records of the timeline in `text` as JSON, for the timeline view: the
+// show's length, the tempo (null without one) and, for each layer, each
+// record as [line, effect, start, end, block name or "", "START END" as
+// written] (times were checked, so they need no escaping). Parsed only (its
+// pictures and music are not looked at), so the view can follow text that
+// does not play yet. Empty on a mistake, with the message in qv_error().
+EMSCRIPTEN_KEEPALIVE const char *qv_outline(const char *text) {
+    static std::string json;
+    TlTimeline tl;
+    json.clear();
+    if (!tl_parse(text, "/user/timeline", tl, error_text)) return "";
+    json = "{\"length\":" + std::to_string(tl.length_us) + ",\"tempo\":";
+    if (tl.tempo.bpm_micro)
+        json += "[" + std::to_string(tl.tempo.bpm_micro) + "," +
+                std::to_string(tl.tempo.offset_us) + "]";
+    else
+        json += "null";
+    json += ",\"layers\":[";
+    for (size_t l = 0; l < tl.layers.size(); l++) {
+        json += l ? ",[" : "[";
+        for (size_t r = 0; r < tl.lines[l].size(); r++) {
+            const Stage &s = tl.layers[l][r];
+            const FxEntry *e = fx_find_ops(s.init, s.render, s.done);
+            std::string block;
+            const TlBlock *b = (const TlBlock *)s.params;
+            if (b && b >= tl.blocks.data() && b < tl.blocks.data() + tl.blocks.size())
+                block = tl.block_names[(size_t)(b - tl.blocks.data())];
+            json += (r ? ",[" : "[") + std::to_string(tl.lines[l][r]) + ",\"" +
+                    (e ? e->name : "?") + "\"," + std::to_string(s.start_us) + "," +
+                    std::to_string(s.end_us) + ",\"" + block + "\",\"" + tl.times[l][r] + "\"]";
+        }
+        json += "]";
+    }
+    json += "]}";
+    return json.c_str();
+}
+
+// The index of each layer's current record in the show playing (its record
+// count once the layer has ended), comma-separated.
+EMSCRIPTEN_KEEPALIVE const char *qv_current() {
+    static std::string text;
+    text.clear();
+    if (!started) return "";
+    for (int n = 0; n < timeline_layer_count() && Stageline[n]; n++)
+        text += (n ? "," : "") + std::to_string(Stageline[n] - timeline_layer(n));
+    return text.c_str();
+}
+
+// Shows the frame at show time t exactly, as a seek by the keys does; while
+// a new show still catches up, it catches up to t instead.
+EMSCRIPTEN_KEEPALIVE void qv_seek(int32_t t) {
+    if (state == PLAYING)
+        tr_jump(tr, t);
+    else if (state == CATCHING_UP)
+        catch_up_to = tr_clamp(t);
 }
 
 EMSCRIPTEN_KEEPALIVE const char *qv_error() {
