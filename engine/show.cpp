@@ -6,6 +6,7 @@
 #include "b_timing.h"
 #include "stage.h"
 #include "timeline.h"
+#include "track.h"
 #include "platform/g_screen.h"
 #include "platform/i_input.h"
 #include "platform/l_clock.h"
@@ -54,6 +55,7 @@ void show_startup(const ShowOptions &o) {
 }
 
 void show_schedule(int32_t t) {
+    track_apply(t); // driven fields take their values before any record reads them
     for (int l = 0; Stageline[l]; l++) {
         Stage *rec = Stageline[l];
         if (rec->init_us == -1) continue;

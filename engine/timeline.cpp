@@ -387,6 +387,9 @@ int timeline_builtin_count(int n) {
     return builtin_rows[n].count;
 }
 
+// Room for any parameter block.
+using BlockBytes = char[FX_MAX_PARAM_BYTES];
+
 // Live copies of the installed layers; the scheduler writes into these.
 // Never destroyed: the records still current when a show ends are never
 // finished, and keep their handles until the next show is installed.
@@ -417,6 +420,7 @@ void timeline_install(Stage *const *layers, int count, int32_t length_us) {
     for (int l = 0; l < count; l++) Stageline[l] = live_layers[l].data();
     for (int l = count; l <= MAX_LAYERS; l++) Stageline[l] = nullptr;
     show_length_us = length_us;
+    track_install(nullptr); // a timeline file installs its own after this
 }
 
 int timeline_layer_count() {
@@ -440,14 +444,38 @@ static bool same_record(const Stage &a, const Stage &b) {
         a.init != b.init || a.render != b.render || a.done != b.done || a.slot_a != b.slot_a ||
         a.slot_b != b.slot_b || a.slot_c != b.slot_c)
         return false;
-    if (a.params == b.params) return true;
+    return a.params == b.params || (a.params && b.params);
+}
+
+// The blocks of two records alike in all else: equal in every field, the
+// driven fields driven alike. `first` becomes the first frame from `from`
+// (while the record can act) at which a driven field reads another value.
+static bool same_block(const Stage &a, const Stage &b, const TrackSet *ta, const TrackSet *tb,
+                       int fps, int32_t from, int32_t &first) {
+    const std::vector<const TrackDrive *> da = track_drives_of(ta, a.params),
+                                          db = track_drives_of(tb, b.params);
+    if (a.params == b.params && da.empty() && db.empty()) return true;
     const FxEntry *e = fx_find_ops(a.init, a.render, a.done);
-    if (!e || !e->params || !a.params || !b.params) return false;
-    return memcmp(a.params, b.params, e->params->size) == 0;
+    if (!e || !e->params || da.size() != db.size()) return false;
+    BlockBytes x, y;
+    memcpy(x, a.params, e->params->size);
+    memcpy(y, b.params, e->params->size);
+    for (size_t i = 0; i < da.size(); i++) {
+        if (da[i]->offset != db[i]->offset) return false;
+        // The values the tracks write are compared below, not those of the last frame.
+        memset(x + da[i]->offset, 0, 4);
+        memset(y + db[i]->offset, 0, 4);
+    }
+    if (memcmp(x, y, e->params->size) != 0) return false;
+    for (size_t i = 0; i < da.size(); i++)
+        first = std::min(first, track_first_difference(*ta, *da[i], *tb, *db[i], from,
+                                                       std::max(a.end_us, a.start_us), fps));
+    return true;
 }
 
 int32_t timeline_first_change(const Stage *const *a, int na, const Stage *const *b, int nb,
-                              const bool *changed) {
+                              const bool *changed, const TrackSet *ta, const TrackSet *tb,
+                              int fps) {
     static const Stage empty = {-1, -1, -1, nullptr, nullptr, nullptr,
                                 -1, -1, -1, nullptr, nullptr};
     int32_t first = INT32_MAX;
@@ -466,7 +494,9 @@ int32_t timeline_first_change(const Stage *const *a, int na, const Stage *const 
         uses(lb);
         const Stage *x = la, *y = lb;
         for (; x->init_us != -1 || y->init_us != -1; x++, y++) {
-            if (x->init_us != -1 && y->init_us != -1 && same_record(*x, *y)) continue;
+            if (x->init_us != -1 && y->init_us != -1 && same_record(*x, *y) &&
+                same_block(*x, *y, ta, tb, fps, first_act(la, x), first))
+                continue;
             if (x->init_us != -1) first = std::min(first, first_act(la, x));
             if (y->init_us != -1) first = std::min(first, first_act(lb, y));
             break;

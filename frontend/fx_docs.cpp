@@ -159,6 +159,13 @@ std::string fx_describe(const FxEntry *e) {
                 out += "; whole number";
             out += std::string("; default ") + f.def + "\n";
         }
+        // An effect whose handle is its block reads the block every frame; the
+        // others copy it into their state when the record becomes current.
+        out += e->init == fx_params_init
+                   ? "  Any field may follow a track (field=~TRACK): read every frame, it "
+                     "follows the track frame by frame.\n"
+                   : "  Any field may follow a track (field=~TRACK): read when the record becomes "
+                     "current, it takes the track's value at that frame for the whole record.\n";
     } else {
         out += "\nParameters: none\n";
     }

@@ -255,7 +255,9 @@ bool changed_since(const std::string &path, int64_t since) {
 
 // The soundtrack's file and how much of it the show plays.
 std::string sound_stamp() {
-    return file_stamp(sound_path()) + " " + std::to_string(s_music_max_us);
+    return file_stamp(sound_path()) + " " + std::to_string(s_music_max_us) + " " +
+           std::to_string(s_fade.in_us) + " " + std::to_string(s_fade.out_us) + " " +
+           std::to_string(s_fade.end_us);
 }
 
 // The frame picture is drawn around the frame by the presentation and is no

@@ -93,7 +93,8 @@ constexpr int ROW = 11;
 
 void draw_panel(uint16_t *screen, const OverlayInfo &info) {
     const int rows = (int)info.layers.size();
-    ov_dim(screen, 0, 0, SCREEN_W, 30 + rows * ROW + 14);
+    const int driven = (int)info.driven.size();
+    ov_dim(screen, 0, 0, SCREEN_W, 30 + (rows + driven) * ROW + 14);
     char fps[32];
     snprintf(fps, sizeof fps, "%.0f FPS", (double)info.fps);
     int x = ov_text(screen, 4, 4, seconds(info.t) + " S", WHITE, 2);
@@ -133,7 +134,9 @@ void draw_panel(uint16_t *screen, const OverlayInfo &info) {
                 where + sl(ly.slot_a) + " " + sl(ly.slot_b) + " " + sl(ly.slot_c), c, 1);
         bar(screen, 206, y + 1, 110, 8, ly.progress, ly.progress < 0 ? GREY : GREEN);
     }
-    int y = 30 + rows * ROW;
+    for (int i = 0; i < driven; i++)
+        ov_text(screen, 4, 28 + (rows + i) * ROW, info.driven[(size_t)i], CYAN, 2);
+    int y = 30 + (rows + driven) * ROW;
     std::string loop = std::string(info.looping ? "LOOP ON " : "LOOP OFF ") +
                        (info.loop_a >= 0 ? seconds(info.loop_a) : "-") + " TO " +
                        (info.loop_b >= 0 ? seconds(info.loop_b) : "-");

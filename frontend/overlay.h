@@ -27,6 +27,8 @@ struct OverlayInfo {
     bool looping = false;
     int32_t loop_a = -1, loop_b = -1; // loop marks, -1 unset
     std::vector<OverlayLayer> layers;
+    // Each driven field of a current record and its value: "2 x_start=12.5 (sway)".
+    std::vector<std::string> driven;
     std::string error; // shown whenever not empty
     // A long replay under way: its line and how far it has come (0..1; -1: none).
     std::string replay;

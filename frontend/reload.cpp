@@ -73,7 +73,8 @@ void read_pictures(const std::vector<const Stage *> &layers, const TlPictureFile
         for (; s->init_us != -1; s++)
             for (int32_t n : {s->slot_a, s->slot_b, s->slot_c}) {
                 if (n < 0 || n >= PICTURE_SLOTS || read[(size_t)n]) continue;
-                read[(size_t)n] = read_picture(n, files.file[(size_t)n], files.dither[(size_t)n]);
+                read[(size_t)n] = read_picture(n, files.file[(size_t)n], files.dither[(size_t)n],
+                                               files.words[(size_t)n]);
                 if (!read[(size_t)n]) m_fatalf("Slot %d holds no picture", n);
             }
 }
@@ -120,8 +121,9 @@ bool reload_show(const TlTimeline *tl, int32_t t, int fps, std::string &error) {
     std::vector<const Stage *> old;
     old.reserve((size_t)timeline_layer_count());
     for (int l = 0; l < timeline_layer_count(); l++) old.push_back(timeline_layer(l));
-    int32_t change = timeline_first_change(old.data(), (int)old.size(), layers.data(),
-                                           (int)layers.size(), changed);
+    int32_t change =
+        timeline_first_change(old.data(), (int)old.size(), layers.data(), (int)layers.size(),
+                              changed, track_installed(), tl ? &tl->track_set : nullptr, fps);
 
     // 3. The new show in place of the old one.
     finish_current();

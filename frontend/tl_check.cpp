@@ -39,6 +39,7 @@ static bool readable_file(const std::string &path, std::string &why) {
 bool tl_check_pictures(const TlTimeline &tl, std::string &error) {
     std::vector<std::pair<int, std::string>> found;
     bool given[PICTURE_SLOTS] = {};
+    for (const TlText &t : tl.texts) given[t.slot] = true;
     for (const TlPicture &p : tl.pictures) {
         given[p.slot] = true;
         std::string full = tl_picture_path(tl, p);
@@ -173,11 +174,16 @@ bool tl_check_contracts(const TlTimeline &tl, std::string &error) {
         files[p.slot] = tl_picture_path(tl, p);
         shown[p.slot] = p.file;
     }
+    for (const TlText &t : tl.texts) files[t.slot].clear(); // sized below, without a file
     std::vector<const Stage *> layers;
     for (const std::vector<Stage> &l : tl.layers) layers.push_back(l.data());
     std::vector<SlotInfo> info;
     std::string why;
-    if (!slot_infos(layers.data(), (int)layers.size(), files, shown, true, info, why)) {
+    bool read = slot_infos(layers.data(), (int)layers.size(), files, shown, true, info, why);
+    for (const TlText &t : tl.texts)
+        info[t.slot] = {true, t.look.width, t.look.height, 8,
+                        "slot " + std::to_string(t.slot) + " (text " + tl_text_shown(t, 20) + ")"};
+    if (!read) {
         for (const TlPicture &p : tl.pictures)
             if (why.rfind(tl_picture_path(tl, p), 0) == 0)
                 error = tl.path + ":" + std::to_string(p.line) + ": picture " + why;

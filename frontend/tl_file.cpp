@@ -25,6 +25,9 @@ TlPictureFiles tl_picture_files(const TlTimeline *tl) {
     TlPictureFiles f;
     f.file.assign(PICTURE_SLOTS, "");
     f.dither.assign(PICTURE_SLOTS, false);
+    f.words.assign(PICTURE_SLOTS, nullptr);
+    for (size_t i = 0; tl && i < tl->texts.size(); i++)
+        f.words[(size_t)tl->texts[i].slot] = &tl->texts[i].look;
     for (size_t i = 0; tl && i < tl->pictures.size(); i++) {
         const TlPicture &p = tl->pictures[i];
         f.file[(size_t)p.slot] = tl_picture_path(*tl, p);
@@ -38,6 +41,7 @@ void tl_install_pictures(const TlTimeline *tl) {
     for (int n = 0; n < PICTURE_SLOTS; n++) {
         slotfiles[n] = f.file[(size_t)n];
         slotdither[n] = f.dither[(size_t)n];
+        slotwords[n] = f.words[(size_t)n];
     }
 }
 
@@ -45,9 +49,11 @@ void tl_install(const TlTimeline &tl) {
     std::vector<Stage *> layers;
     for (const std::vector<Stage> &l : tl.layers) layers.push_back(const_cast<Stage *>(l.data()));
     timeline_install(layers.data(), (int)layers.size(), tl.length_us);
+    track_install(&tl.track_set);
     tl_install_pictures(&tl);
     s_musicfile = tl.music.line ? tl_file_path(tl, tl.music.file) : "";
     s_music_max_us = tl.length_us;
+    s_fade = tl.fade.line ? SoundFade{tl.fade.in_us, tl.fade.out_us, tl.length_us} : SoundFade{};
     g_framefile = !tl.frame.line            ? ""
                   : tl.frame.file == "none" ? "none"
                                             : tl_file_path(tl, tl.frame.file);

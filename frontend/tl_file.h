@@ -33,6 +33,7 @@ void tl_install(const TlTimeline &tl);
 struct TlPictureFiles {
     std::vector<std::string> file;
     std::vector<bool> dither;
+    std::vector<const WordsLook *> words; // a text line's words (null: none)
 };
 TlPictureFiles tl_picture_files(const TlTimeline *tl);
 // The line of each built-in record in the text tl_print_builtin gives

@@ -7,6 +7,8 @@
 //   tl_file_path(tl, tl.music.file)         // a named file, found beside the timeline
 #pragma once
 #include "engine/stage.h"
+#include "tl_text.h"
+#include "tl_track.h"
 
 #include <cstdint>
 #include <string>
@@ -36,6 +38,15 @@ struct TlTempo {
     std::string text; // the line as written, for printing
 };
 
+// The soundtrack's fade (fade IN OUT): in over the first in_us, out over the
+// last out_us before the length.
+struct TlFade {
+    int32_t in_us = 0;
+    int32_t out_us = 0;
+    int line = 0;     // 0: no fade line
+    std::string text; // "IN OUT" as written, for printing
+};
+
 // Storage for one parameter block of any layout.
 struct TlBlock {
     uint32_t words[FX_MAX_PARAM_BYTES / 4];
@@ -54,12 +65,16 @@ struct TlTimeline {
     std::vector<std::vector<Stage>> layers; // each ends with its end marker
     std::vector<std::vector<int>> lines;    // source line of each record
     std::vector<TlPicture> pictures;
+    std::vector<TlText> texts;           // pictures of words; slotwords point in here
     std::vector<TlBlock> blocks;         // the records' params point in here
     std::vector<TlBlockInfo> block_info; // of each block
     TlFile music;                        // the soundtrack (none: the built-in sample)
     TlFile frame;                        // the frame picture, or "none"
     TlTempo tempo;
-    std::string length_text;                     // as written
+    TlFade fade;
+    std::vector<TlTrack> tracks; // as written
+    TrackSet track_set;          // the tracks and the fields they drive, in `blocks`
+    std::string length_text;     // as written
     std::vector<std::vector<std::string>> times; // "START END" of each record, as written
 
     TlTimeline() = default;

@@ -134,8 +134,8 @@ struct NamedBlock {
 };
 
 // The statements besides records, for messages and suggestions.
-const char *const STATEMENTS[] = {"length", "picture", "params", "layer",
-                                  "music",  "frame",   "tempo"};
+const char *const STATEMENTS[] = {"length", "picture", "text",  "params", "layer",
+                                  "music",  "frame",   "tempo", "fade",   "track"};
 
 struct Parser {
     const std::string &path;
@@ -148,6 +148,9 @@ struct Parser {
     int picture_line[PICTURE_SLOTS] = {};
     int tempo_line = 0;
     std::vector<std::pair<int, std::string>> errors; // line, message
+    std::vector<size_t> drive_block;   // index into tl.blocks of each drive
+    std::vector<TrackDrive> pending;   // drives of the block being filled
+    std::string_view raw;              // the line being read, as written
 
     bool fail(const std::string &what) {
         errors.emplace_back(line, path + ":" + std::to_string(line) + ": " + what);
@@ -167,6 +170,7 @@ struct Parser {
         const FxParamType *type = fx->params;
         bool ok = true;
         std::vector<std::string> unknown;
+        pending.clear();
         for (size_t i = first; i < tok.size(); i++) {
             size_t eq = tok[i].find('=');
             if (eq == std::string_view::npos) {
@@ -190,7 +194,12 @@ struct Parser {
                 continue;
             }
             written |= bit;
-            if (!fx_set_field(*f, value, &block)) {
+            if (value.substr(0, 1) == "~") {
+                // The block keeps its value there; the track writes it each frame.
+                ok = drive(*f, value.substr(1), std::string("parameter ") + f->name + " of " +
+                                                    fx->name) &&
+                     ok;
+            } else if (!fx_set_field(*f, value, &block)) {
                 std::string what = std::string("parameter ") + f->name + " of " + fx->name;
                 ok = fail(f->is_float ? q_decimal_error(what, value)
                                       : q_whole_error(what, value, f->min, f->max));
@@ -210,10 +219,58 @@ struct Parser {
         return ok;
     }
 
+    // A new block, and the drives of its fields that the last fields() read.
     size_t add_block(const TlBlock &block, TlBlockInfo info) {
         tl.blocks.push_back(block);
         tl.block_info.push_back(std::move(info));
+        for (const TrackDrive &d : pending) {
+            tl.track_set.drives.push_back(d);
+            drive_block.push_back(tl.blocks.size() - 1);
+        }
+        pending.clear();
         return tl.blocks.size() - 1;
+    }
+
+    // Field f of the block being filled follows track `name`.
+    bool drive(const FxField &f, std::string_view name, const std::string &what) {
+        const std::vector<std::string> &names = tl.track_set.names;
+        auto it = std::find(names.begin(), names.end(), name);
+        if (it == names.end()) {
+            std::string near = tl_suggest(name, names);
+            return fail(what + ": track " + q_quote(name) +
+                        " is not defined (define it before use)" +
+                        (near.empty() ? "" : "; did you mean `" + near + "`?"));
+        }
+        int32_t track = (int32_t)(it - names.begin());
+        std::string why;
+        if (!tl_track_fits(tl.track_set.tracks[(size_t)track], f, why))
+            return fail(what + ": track " + *it + " " + why);
+        pending.push_back(tl_track_drive(f, track));
+        return true;
+    }
+
+    bool track(const std::vector<std::string_view> &tok) {
+        if (tok.size() < 4) return fail("expected: track NAME TIME VALUE [MODE] ...");
+        if (!valid_name(tok[1]))
+            return fail("track name " + q_quote(tok[1]) +
+                        " must be letters, digits and _ (not starting with a digit)");
+        for (const TlTrack &t : tl.tracks)
+            if (t.name == tok[1])
+                return fail("track " + q_quote(tok[1]) + " defined twice (first on line " +
+                            std::to_string(t.line) + ")");
+        Track keys;
+        std::string why;
+        auto time_of = [this](std::string_view s, int32_t &us, std::string &w) {
+            return tl_parse_time(s, tl.tempo, us, w);
+        };
+        if (!tl_track_keys(tok, 2, time_of, keys, why))
+            return fail("track " + std::string(tok[1]) + ", " + why);
+        std::string text;
+        for (size_t i = 2; i < tok.size(); i++) text += (i > 2 ? " " : "") + std::string(tok[i]);
+        tl.tracks.push_back(TlTrack{std::string(tok[1]), line, text});
+        tl.track_set.tracks.push_back(std::move(keys));
+        tl.track_set.names.emplace_back(tok[1]);
+        return true;
     }
 
     bool slot(std::string_view s, char which, int32_t &out) {
@@ -270,6 +327,18 @@ struct Parser {
         return true;
     }
 
+    bool fade(const std::vector<std::string_view> &tok) {
+        if (tl.fade.line)
+            return fail("fade given twice (first on line " + std::to_string(tl.fade.line) + ")");
+        if (tok.size() != 3) return fail("expected: fade IN OUT (seconds)");
+        for (int k = 1; k < 3; k++)
+            if (!q_parse_seconds(tok[k], k == 1 ? tl.fade.in_us : tl.fade.out_us))
+                return fail(q_seconds_error(k == 1 ? "fade in" : "fade out", tok[k]));
+        tl.fade.text = std::string(tok[1]) + " " + std::string(tok[2]);
+        tl.fade.line = line;
+        return true;
+    }
+
     bool picture(const std::vector<std::string_view> &tok) {
         bool dither = tok.size() == 4 && tok[3] == "dither";
         if (tok.size() != 3 && !dither) return fail("expected: picture SLOT FILE [dither]");
@@ -281,6 +350,19 @@ struct Parser {
                         std::to_string(picture_line[n]) + ")");
         picture_line[n] = line;
         tl.pictures.push_back(TlPicture{(int32_t)n, std::string(tok[2]), line, dither});
+        return true;
+    }
+
+    bool text() {
+        TlText t;
+        std::string why;
+        if (!tl_text_parse(raw, t, why)) return fail(why);
+        if (picture_line[t.slot])
+            return fail("slot " + std::to_string(t.slot) + " has a picture already (line " +
+                        std::to_string(picture_line[t.slot]) + ")");
+        picture_line[t.slot] = line;
+        t.line = line;
+        tl.texts.push_back(std::move(t));
         return true;
     }
 
@@ -347,6 +429,14 @@ struct Parser {
                 return fail("a record names at most one block, @BLOCK first, then field=value "
                             "parameters");
         if (!fields(fx, tok, first, values, info.written)) return false;
+        // A copy keeps the tracks of the fields the record does not change.
+        for (size_t d = 0; info.base >= 0 && d < drive_block.size(); d++) {
+            const TrackDrive &drive = tl.track_set.drives[d];
+            if (drive_block[d] != (size_t)info.base) continue;
+            const FxField *f = fx->params->fields;
+            while (f->offset != drive.offset) f++;
+            if (!(info.written >> (f - fx->params->fields) & 1)) pending.push_back(drive);
+        }
         block = add_block(values, info);
         return true;
     }
@@ -407,8 +497,8 @@ struct Parser {
         for (int i = 0; i < fx_registry_count; i++) names.push_back(fx_registry[i]->name);
         std::string near = tl_suggest(name, names);
         return fail("unknown effect " + q_quote(name) +
-                    (statement ? " (statements are length, picture, params, layer, music, "
-                                 "frame, tempo or a record)"
+                    (statement ? " (statements are length, picture, text, params, layer, "
+                                 "music, frame, tempo, fade, track or a record)"
                                : "") +
                     (near.empty() ? "" : "; did you mean `" + near + "`?"));
     }
@@ -421,12 +511,21 @@ struct Parser {
         if (tok[0] == "music") return file_line(tok, tl.music, "music FILE");
         if (tok[0] == "frame") return file_line(tok, tl.frame, "frame FILE (or none)");
         if (tok[0] == "tempo") return tempo(tok);
+        if (tok[0] == "fade") return fade(tok);
+        if (tok[0] == "track") return track(tok);
+        if (tok[0] == "text") return text();
         if (const FxEntry *fx = fx_find(tok[0])) return record(fx, tok);
         return unknown_effect(tok[0], true);
     }
 
     void finish() {
         if (!length_line) fail("the timeline has no length line");
+        if (length_line && tl.fade.line &&
+            (tl.fade.in_us > tl.length_us || tl.fade.out_us > tl.length_us)) {
+            line = tl.fade.line;
+            fail("a fade is at most the show's length (" + q_format_seconds(tl.length_us) +
+                 " s) each way");
+        }
         for (int n = 0; n < PICTURE_SLOTS; n++) {
             if (slot_line[n] && !picture_line[n] && !slot_catalogue[n].file) {
                 line = slot_line[n];
@@ -441,6 +540,8 @@ struct Parser {
             tl.layers[l].push_back(
                 Stage{-1, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr});
         }
+        for (size_t i = 0; i < tl.track_set.drives.size(); i++)
+            tl.track_set.drives[i].block = &tl.blocks[drive_block[i]];
     }
 };
 
@@ -457,9 +558,13 @@ bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, s
     out.music = {};
     out.frame = {};
     out.tempo = {};
+    out.fade = {};
+    out.tracks.clear();
+    out.texts.clear();
+    out.track_set = {};
     out.length_text.clear();
     out.times.clear();
-    Parser p{path, out, 0, 0, {}, {}, {}, {}, 0, {}};
+    Parser p{path, out, 0, 0, {}, {}, {}, {}, 0, {}, {}, {}, {}};
     // A byte-order mark some editors write at the start of a UTF-8 file.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     size_t pos = 0;
@@ -470,6 +575,7 @@ bool tl_parse(std::string_view text, const std::string &path, TlTimeline &out, s
         p.line++;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::vector<std::string_view> tok = split(line);
+        p.raw = line;
         if (!tok.empty()) p.statement(tok);
     }
     if (p.line == 0) p.line = 1;

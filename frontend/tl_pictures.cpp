@@ -25,6 +25,13 @@ std::string tl_list_pictures(const TlTimeline *tl) {
         files[tl->pictures[i].slot] = tl_picture_path(*tl, tl->pictures[i]);
         shown[tl->pictures[i].slot] = tl->pictures[i].file;
     }
+    std::vector<const TlText *> text(PICTURE_SLOTS, nullptr);
+    for (size_t i = 0; tl && i < tl->texts.size(); i++) {
+        const TlText &t = tl->texts[i];
+        text[(size_t)t.slot] = &t;
+        files[(size_t)t.slot].clear();
+        shown[(size_t)t.slot] = tl_text_shown(t, 20);
+    }
     auto pad = [](std::string s, size_t n) {
         if (s.size() < n) s.resize(n, ' ');
         return s + " ";
@@ -38,7 +45,11 @@ std::string tl_list_pictures(const TlTimeline *tl) {
         std::string role = e.role ? e.role : "";
         int32_t w = e.width, h = e.height;
         std::string why;
-        if (n < PICTURE_SLOTS && !files[n].empty() && !m_picture_size(files[n], w, h, why)) {
+        if (n < PICTURE_SLOTS && text[(size_t)n]) {
+            w = text[(size_t)n]->look.width;
+            h = text[(size_t)n]->look.height;
+            role = "words set in the program's font" + std::string(role.empty() ? "" : "; ") + role;
+        } else if (n < PICTURE_SLOTS && !files[n].empty() && !m_picture_size(files[n], w, h, why)) {
             role = "cannot be read: " + why;
             w = h = 0;
         }

@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstring>
 
-// The fields of `block` whose bits are in `fields`.
+// The fields of `block` whose bits are in `fields`; a driven field as ~TRACK.
 static bool print_block(const FxParamType *type, const void *block, uint64_t fields,
-                        std::string &out, std::string &error) {
+                        std::string &out, std::string &error, const TrackSet *tracks) {
     for (int i = 0; i < type->count; i++) {
         if (!(fields >> i & 1)) continue;
         const FxField &f = type->fields[i];
@@ -20,7 +20,10 @@ static bool print_block(const FxParamType *type, const void *block, uint64_t fie
         out += f.name;
         out += '=';
         const char *p = (const char *)block + f.offset;
-        if (f.is_float) {
+        std::string track = tl_track_driving(tracks, block, f);
+        if (!track.empty()) {
+            out += "~" + track;
+        } else if (f.is_float) {
             float v;
             memcpy(&v, p, 4);
             if (!std::isfinite(v)) {
@@ -136,11 +139,19 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
     if (as_written && src->tempo.bpm_micro) out += "tempo " + src->tempo.text + "\n";
     out += "length " + (as_written ? src->length_text : q_format_seconds(length_us)) + "\n";
     if (src && src->music.line) out += "music " + src->music.file + "\n";
+    if (src && src->fade.line) out += "fade " + src->fade.text + "\n";
+    const TrackSet *tracks = src ? &src->track_set : nullptr;
+    if (src && !src->tracks.empty()) out += "\n";
+    for (size_t i = 0; src && i < src->tracks.size(); i++)
+        out += "track " + src->tracks[i].name + " " + src->tracks[i].text + "\n";
     if (src && src->frame.line) out += "frame " + src->frame.file + "\n";
     if (!pictures.empty()) out += "\n";
+    if (pictures.empty() && src && !src->texts.empty()) out += "\n";
     for (const TlPicture &p : pictures)
         out +=
             "picture " + std::to_string(p.slot) + " " + p.file + (p.dither ? " dither" : "") + "\n";
+    for (size_t i = 0; src && i < src->texts.size(); i++)
+        out += tl_text_print(src->texts[i]) + "\n";
     // Named blocks in registry order of their effects, then in order of first use.
     bool first = true;
     for (auto &[fx, blocks] : per_effect) {
@@ -150,7 +161,7 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
             if (first) out += "\n";
             first = false;
             out += "params " + u.name + " " + fx->name;
-            if (!print_block(fx->params, b, fields_of(b), out, error)) return false;
+            if (!print_block(fx->params, b, fields_of(b), out, error, tracks)) return false;
             out += "\n";
         }
     }
@@ -174,7 +185,8 @@ bool tl_print(const Stage *const *layers, int count, int32_t length_us,
                     // A copy of a named block changed by the record's own fields.
                     if (info && info->base >= 0)
                         out += " @" + uses[&src->blocks[(size_t)info->base]].name;
-                    if (!print_block(fx->params, s->params, fields_of(s->params), out, error))
+                    if (!print_block(fx->params, s->params, fields_of(s->params), out, error,
+                                     tracks))
                         return false;
                 }
             }

@@ -8,9 +8,12 @@
 #include "engine/show.h"
 #include "engine/stage.h"
 #include "engine/timeline.h"
+#include "engine/track.h"
+#include "platform/q_text.h"
 #include "platform/q_num.h"
 
 #include <SDL.h>
+#include <cstring>
 
 namespace {
 
@@ -144,6 +147,7 @@ void tr_panel(const Transport &tr, OverlayInfo &in) {
     in.loop_a = tr.loop_a;
     in.loop_b = tr.loop_b;
     in.layers.clear();
+    in.driven.clear();
     uint64_t hidden = tr_hidden(tr);
     for (int l = 0; Stageline[l]; l++) {
         const Stage *r = Stageline[l];
@@ -163,6 +167,21 @@ void tr_panel(const Transport &tr, OverlayInfo &in) {
             ly.progress = tr.shown_t < r->start_us || span <= 0
                               ? -1.0f
                               : (float)((double)(tr.shown_t - r->start_us) / span);
+            // What the record reads now: the values the last frame wrote.
+            for (const TrackDrive *d : track_drives_of(track_installed(), r->params)) {
+                const FxField *f = nullptr;
+                for (int k = 0; e && e->params && k < e->params->count; k++)
+                    if (e->params->fields[k].offset == d->offset) f = &e->params->fields[k];
+                if (!f) continue;
+                const char *at = (const char *)r->params + d->offset;
+                float fv;
+                int32_t iv;
+                memcpy(&fv, at, 4);
+                memcpy(&iv, at, 4);
+                in.driven.push_back(std::to_string(l) + " " + f->name + "=" +
+                                    (d->is_float ? q_format_decimal(fv) : std::to_string(iv)) +
+                                    " (" + track_installed()->names[(size_t)d->track] + ")");
+            }
         }
         in.layers.push_back(ly);
     }

@@ -4,6 +4,7 @@
 Bitmap *textures[SLOT_COUNT];
 std::string slotfiles[PICTURE_SLOTS];
 bool slotdither[PICTURE_SLOTS];
+const WordsLook *slotwords[PICTURE_SLOTS];
 
 // One row a slot: file, width, height, depth, kind, role. Picture sizes are
 // those the built-in show's effects need (tile maps and the water map
@@ -233,6 +234,7 @@ void create_work_slots() {
 
 const char *m_slotname(int32_t n) {
     if (n < 0 || n >= SLOT_COUNT) return nullptr;
+    if (n < PICTURE_SLOTS && slotwords[n]) return nullptr;
     return n < PICTURE_SLOTS && !slotfiles[n].empty() ? slotfiles[n].c_str()
                                                       : slot_catalogue[n].file;
 }
@@ -248,12 +250,14 @@ Bitmap *get_slot(int32_t n) {
 }
 
 Bitmap *read_slot_picture(int32_t n) {
+    if (n >= 0 && n < PICTURE_SLOTS && slotwords[n]) return m_words_bitmap(*slotwords[n]);
     const char *name = m_slotname(n);
     return name ? m_loadbitmap(name, n < PICTURE_SLOTS && slotdither[n]) : nullptr;
 }
 
-Bitmap *read_picture(int32_t n, const std::string &file, bool dither) {
+Bitmap *read_picture(int32_t n, const std::string &file, bool dither, const WordsLook *words) {
     if (n < 0 || n >= PICTURE_SLOTS) return nullptr;
+    if (words) return m_words_bitmap(*words);
     if (!file.empty()) return m_loadbitmap(file.c_str(), dither);
     return slot_catalogue[n].file ? m_loadbitmap(slot_catalogue[n].file, false) : nullptr;
 }

@@ -10,6 +10,7 @@
 // bitmaps that start-up creates, in four kinds of four.
 #pragma once
 #include "m_mem.h"
+#include "m_words.h"
 
 #include <array>
 #include <cstdint>
@@ -56,18 +57,22 @@ extern Bitmap *textures[SLOT_COUNT];
 extern std::string slotfiles[PICTURE_SLOTS];
 // Slots whose PNG picture is dithered when it has to be quantised.
 extern bool slotdither[PICTURE_SLOTS];
+// Slots that hold words set into a picture (m_words.h) instead of a file;
+// null for the others. The looks belong to the timeline that set them.
+extern const WordsLook *slotwords[PICTURE_SLOTS];
 
 // Creates every work bitmap of the catalogue (slots 184..199).
 void create_work_slots();
 // Null for -1; otherwise the slot's bitmap, a picture being loaded on first use.
 Bitmap *get_slot(int32_t n);
 // The picture file get_slot loads into slot n (before m_datapath), or null
-// for a slot without one.
+// for a slot without one (or with words).
 const char *m_slotname(int32_t n);
 // Reads the picture slot n (< PICTURE_SLOTS) loads on first use, without
 // putting it in the table; null when the slot has no file.
 Bitmap *read_slot_picture(int32_t n);
-// The same from the given file (empty: the slot's built-in picture), for a
-// show not yet installed.
-Bitmap *read_picture(int32_t n, const std::string &file, bool dither);
+// The same from the given file (empty: the slot's built-in picture) or
+// words (null: none), for a show not yet installed.
+Bitmap *read_picture(int32_t n, const std::string &file, bool dither,
+                     const WordsLook *words = nullptr);
 void free_slots();

@@ -90,6 +90,15 @@ bool q_parse_decimal(std::string_view s, float &v) {
     return true;
 }
 
+bool q_parse_double(std::string_view s, double &v) {
+    if (!decimal_syntax(s)) return false;
+    std::string tmp(s);
+    double r = strtod(tmp.c_str(), nullptr);
+    if (!std::isfinite(r)) return false;
+    v = r;
+    return true;
+}
+
 std::string q_seconds_error(std::string_view what, std::string_view s) {
     return std::string(what) + " " + q_quote(s) +
            " is not seconds with at most six decimals (0 to 2147.483647)";

@@ -25,6 +25,8 @@ bool q_parse_seconds(std::string_view s, int32_t &us);
 bool q_parse_millionths(std::string_view s, int64_t max, int64_t &out);
 bool q_parse_whole(std::string_view s, int64_t min, int64_t max, int64_t &v);
 bool q_parse_decimal(std::string_view s, float &v);
+// The decimal syntax rounded once to the nearest finite double.
+bool q_parse_double(std::string_view s, double &v);
 
 // The messages for text that does not parse, `what` naming the value:
 //   WHAT "TEXT" is not seconds with at most six decimals (0 to 2147.483647)

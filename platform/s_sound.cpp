@@ -15,13 +15,48 @@ int32_t sample_pos = 0;
 SoundFormat s_format;
 std::string s_musicfile;
 int32_t s_music_max_us = -1;
+SoundFade s_fade;
 static bool audio_open = false;
 static bool audio_playing = false;   // started and not paused
 static bool sample_unscaled = false; // the built-in sample, loaded but not yet scaled
 
+int32_t s_fade_gain(const SoundFade &fade, int64_t i, int rate) {
+    const int64_t n_in = (int64_t)fade.in_us * rate / 1000000;
+    const int64_t n_out = (int64_t)fade.out_us * rate / 1000000;
+    const int64_t e = (int64_t)fade.end_us * rate / 1000000;
+    const int64_t g_in = i < n_in ? 65536 * i / n_in : 65536;
+    const int64_t g_out = n_out == 0      ? 65536
+                          : i >= e        ? 0
+                          : e - i < n_out ? 65536 * (e - i) / n_out
+                                          : 65536;
+    return (int32_t)(g_in * g_out / 65536);
+}
+
+void s_apply_fade(const SoundFade &fade, const SoundFormat &format, uint8_t *data, size_t bytes) {
+    if (fade == SoundFade{}) return;
+    const size_t frame = (size_t)format.frame_bytes(), frames = bytes / frame;
+    for (size_t i = 0; i < frames; i++) {
+        const int64_t g = s_fade_gain(fade, (int64_t)i, format.rate);
+        if (g == 65536) continue;
+        uint8_t *f = data + i * frame;
+        if (format.bits == 8) {
+            for (int c = 0; c < format.channels; c++)
+                f[c] = (uint8_t)(int8_t)((int8_t)f[c] * g / 65536);
+        } else {
+            for (int c = 0; c < format.channels; c++) {
+                int16_t s;
+                memcpy(&s, f + 2 * c, 2);
+                s = (int16_t)(s * g / 65536);
+                memcpy(f + 2 * c, &s, 2);
+            }
+        }
+    }
+}
+
 static void scale_sample() {
     if (!sample_unscaled) return;
     px_three_quarters((int8_t *)sample->data, (size_t)sample->size);
+    s_apply_fade(s_fade, s_format, sample->data, (size_t)sample->size);
     sample_unscaled = false;
 }
 
@@ -112,6 +147,7 @@ static void load_music() {
     std::string error;
     if (!s_load_music(s_musicfile, s_music_max_us, pcm, s_format, error))
         m_fatalf("%s", error.c_str());
+    s_apply_fade(s_fade, s_format, (uint8_t *)pcm.data(), pcm.size() * 2);
     sample = m_fileblock(pcm.data(), pcm.size() * 2);
 }
 
@@ -167,10 +203,12 @@ bool s_reload(int32_t t, std::string &error) {
             return false;
         }
         px_three_quarters((int8_t *)bytes.data(), bytes.size());
+        s_apply_fade(s_fade, format, bytes.data(), bytes.size());
         fresh = m_fileblock(bytes.data(), bytes.size());
     } else {
         std::vector<int16_t> pcm;
         if (!s_load_music(s_musicfile, s_music_max_us, pcm, format, error)) return false;
+        s_apply_fade(s_fade, format, (uint8_t *)pcm.data(), pcm.size() * 2);
         fresh = m_fileblock(pcm.data(), pcm.size() * 2);
     }
     const bool reopen =

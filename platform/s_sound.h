@@ -9,6 +9,7 @@
 // SOUND_BUFFER sample frames, then silence.
 //
 //   s_musicfile = "song.ogg";  s_music_max_us = 30000000;   // optional
+//   s_fade = {2000000, 4000000, 30000000};                  // optional
 //   s_init(true);   // load, open the device paused (false: no device)
 //   s_start();      // playback begins
 //   s_reload(t, error);   // the file changed: the new sound, from show time t
@@ -60,6 +61,29 @@ const FileBlock *s_sample();
 int32_t s_buffer_start(int32_t t);
 // 3 * s / 4 toward zero, the scaling applied to every sample byte.
 int8_t s_scale(int8_t s);
+
+// A fade of the soundtrack: it rises from silence over the first in_us of
+// the show and falls to silence over the last out_us before end_us. All zero:
+// no fade, and the sound is exactly as loaded.
+struct SoundFade {
+    int32_t in_us = 0;
+    int32_t out_us = 0;
+    int32_t end_us = 0;
+    bool operator==(const SoundFade &) const = default;
+};
+extern SoundFade s_fade; // applied whenever the soundtrack is (re)loaded
+
+// The gain of sample frame i (show time i / rate), in 1/65536: with
+//   n_in = floor(in_us x rate / 10^6), n_out and e likewise of out_us and end_us,
+//   g_in  = i < n_in ? floor(65536 x i / n_in) : 65536
+//   g_out = n_out == 0 ? 65536 : i >= e ? 0 : e - i < n_out ? floor(65536 x (e - i) / n_out) :
+//   65536 gain  = floor(g_in x g_out / 65536)
+// and every sample s of the frame (each channel) becomes s x gain / 65536,
+// rounded toward zero: integers only, the same on every build.
+int32_t s_fade_gain(const SoundFade &fade, int64_t i, int rate);
+// Applies the fade to a soundtrack as the device gets it (after the built-in
+// sample's scaling): 8-bit signed or 16-bit samples, frames from show time 0.
+void s_apply_fade(const SoundFade &fade, const SoundFormat &format, uint8_t *data, size_t bytes);
 
 // Music the device can play: 1 or 2 channels, 8,000 to 192,000 frames a second.
 constexpr int MUSIC_MIN_RATE = 8000;

@@ -9,6 +9,7 @@
 #include "mix/copy.h"
 #include "platform/m_png.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -206,9 +207,16 @@ TEST(Reference, CommittedPicturesAreWhatTheExamplesDrawNow) {
     // QV_UPDATE_GENERATED=1 (scripts/effects_docs.sh) rewrites what differs.
     const char *env = getenv("QV_UPDATE_GENERATED");
     bool update = env && std::string(env) == "1";
-    std::string dir = std::string(QV_SOURCE_DIR) + "/docs/effects/";
+    // So is each docs/pictures/NAME.png of its NAME.tl (the pictures of timeline.md).
+    std::vector<std::array<std::string, 3>> examples; // folder, name, text
+    for (const auto &[name, text] : effect_examples())
+        examples.push_back({std::string(QV_SOURCE_DIR) + "/docs/effects/", name, text});
+    for (const auto &e : fs::directory_iterator(std::string(QV_SOURCE_DIR) + "/docs/pictures"))
+        if (e.path().extension() == ".tl")
+            examples.push_back({e.path().parent_path().string() + "/", e.path().stem().string(),
+                                read_file(e.path().string())});
     std::string tmp = testing::TempDir() + "qv_ref_png_" + std::to_string(getpid()) + ".png";
-    for (const auto &[name, text] : effect_examples()) {
+    for (const auto &[dir, name, text] : examples) {
         std::istringstream in(text);
         std::string word, length;
         while (in >> word && word != "length") {
@@ -227,7 +235,7 @@ TEST(Reference, CommittedPicturesAreWhatTheExamplesDrawNow) {
         ASSERT_TRUE(png_read_file(tmp, now, error)) << error;
         bool same = png_read_file(dir + name + ".png", kept, error) && kept.w == now.w &&
                     kept.h == now.h && png_rgb(kept) == png_rgb(now);
-        EXPECT_TRUE(same) << "docs/effects/" << name
+        EXPECT_TRUE(same) << dir << name
                           << ".png is missing or out of date: run scripts/effects_docs.sh";
         if (update && !same)
             fs::copy_file(tmp, dir + name + ".png", fs::copy_options::overwrite_existing);

@@ -316,8 +316,8 @@ TEST(TlFile, EveryMistakeAtOnce) {
          "zoom 2 3 5 none 196 zoom_start=x zoom_end=1e39\n",
          "2: a record is `EFFECT START END A B C [field=value ...]`, with none for a bitmap the "
          "effect does not use; this one has 2 of the five words after zoom\n"
-         "3: unknown effect \"lenght\" (statements are length, picture, params, layer, music, "
-         "frame, tempo or a record); did you mean `length`?\n"
+         "3: unknown effect \"lenght\" (statements are length, picture, text, params, layer, "
+         "music, frame, tempo, fade, track or a record); did you mean `length`?\n"
          "5: unknown parameters \"zom_start\" (did you mean `zoom_start`?), \"zoom_ed\" (did "
          "you mean `zoom_end`?), \"wobble\" of zoom (ZoomParams: zoom_start zoom_end)\n"
          "6: parameter zoom_start of zoom \"x\" is not a finite decimal number\n"

@@ -242,6 +242,8 @@ EMSCRIPTEN_KEEPALIVE int qv_play(const char *text, const char *path, int32_t at_
     }
     stop_show();
     for (std::string &f : slotfiles) f.clear();
+    for (const WordsLook *&w : slotwords) w = nullptr;
+    s_fade = {};
     if (next)
         tl_install(*next);
     else

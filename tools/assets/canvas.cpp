@@ -1,7 +1,7 @@
 // canvas.cpp: drawing surfaces, gradients, stroke distance fields, median cut.
 #include "canvas.h"
 
-#include "font.h"
+#include "platform/font.h"
 
 #include <algorithm>
 #include <cmath>

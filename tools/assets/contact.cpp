@@ -1,6 +1,6 @@
 // contact.cpp: the contact sheet, every picture of a data folder on one PNG.
 #include "assets.h"
-#include "font.h"
+#include "platform/font.h"
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"
 #include "platform/m_pcx.h"

@@ -1,7 +1,7 @@
 // lettering.cpp: words drawn from stroke distance fields.
 #include "lettering.h"
 
-#include "font.h"
+#include "platform/font.h"
 
 #include <algorithm>
 #include <cmath>

@@ -77,6 +77,10 @@ bool font_pixel(char c, int x, int y) {
     return g && (g->rows[y] >> (FONT_W - 1 - x) & 1);
 }
 
+bool font_has(char c) {
+    return c == ' ' || find(c);
+}
+
 int font_text_width(const char *text) {
     int n = (int)strlen(text);
     return n ? n * (FONT_W + 1) - 1 : 0;
