@@ -116,6 +116,14 @@ bool slot_infos(const Stage *const *layers, int count, const std::vector<std::st
     return true;
 }
 
+// The pictures of text lines: their sizes come from the lines, not from files.
+void text_infos(const TlTimeline &tl, std::vector<SlotInfo> &info) {
+    for (const TlText &t : tl.texts)
+        info[(size_t)t.slot] = {true, t.look.width, t.look.height, 8,
+                                "slot " + std::to_string(t.slot) + " (text " +
+                                    tl_text_shown(t, 20) + ")"};
+}
+
 std::string size_of(const SlotInfo &i, bool depth_wrong) {
     std::string s = std::to_string(i.w) + " x " + std::to_string(i.h);
     if (depth_wrong) s += i.depth == 8 ? ", palette" : ", direct colour";
@@ -180,9 +188,7 @@ bool tl_check_contracts(const TlTimeline &tl, std::string &error) {
     std::vector<SlotInfo> info;
     std::string why;
     bool read = slot_infos(layers.data(), (int)layers.size(), files, shown, true, info, why);
-    for (const TlText &t : tl.texts)
-        info[t.slot] = {true, t.look.width, t.look.height, 8,
-                        "slot " + std::to_string(t.slot) + " (text " + tl_text_shown(t, 20) + ")"};
+    text_infos(tl, info);
     if (!read) {
         for (const TlPicture &p : tl.pictures)
             if (why.rfind(tl_picture_path(tl, p), 0) == 0)
@@ -287,11 +293,13 @@ std::vector<std::string> tl_warnings(const TlTimeline &tl) {
         files[p.slot] = tl_picture_path(tl, p);
         shown[p.slot] = p.file;
     }
+    for (const TlText &t : tl.texts) files[t.slot].clear();
     std::vector<const Stage *> layers;
     for (const std::vector<Stage> &l : tl.layers) layers.push_back(l.data());
     std::vector<SlotInfo> info;
     std::string why;
     slot_infos(layers.data(), (int)layers.size(), files, shown, false, info, why);
+    text_infos(tl, info);
 
     struct Rec {
         const Stage *s;

@@ -148,9 +148,9 @@ struct Parser {
     int picture_line[PICTURE_SLOTS] = {};
     int tempo_line = 0;
     std::vector<std::pair<int, std::string>> errors; // line, message
-    std::vector<size_t> drive_block;   // index into tl.blocks of each drive
-    std::vector<TrackDrive> pending;   // drives of the block being filled
-    std::string_view raw;              // the line being read, as written
+    std::vector<size_t> drive_block;                 // index into tl.blocks of each drive
+    std::vector<TrackDrive> pending;                 // drives of the block being filled
+    std::string_view raw;                            // the line being read, as written
 
     bool fail(const std::string &what) {
         errors.emplace_back(line, path + ":" + std::to_string(line) + ": " + what);
@@ -196,8 +196,8 @@ struct Parser {
             written |= bit;
             if (value.substr(0, 1) == "~") {
                 // The block keeps its value there; the track writes it each frame.
-                ok = drive(*f, value.substr(1), std::string("parameter ") + f->name + " of " +
-                                                    fx->name) &&
+                ok = drive(*f, value.substr(1),
+                           std::string("parameter ") + f->name + " of " + fx->name) &&
                      ok;
             } else if (!fx_set_field(*f, value, &block)) {
                 std::string what = std::string("parameter ") + f->name + " of " + fx->name;
