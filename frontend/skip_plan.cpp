@@ -50,7 +50,8 @@ Parts parts_of(const Stage &r, uint8_t bits) {
         int32_t n = slots[k];
         if (n < 0 || n >= SLOT_COUNT || !textures[n]) continue;
         if (bits >> (2 * k) & 1) p.set(2 * (size_t)n);
-        if (bits >> (2 * k + 1) & 1) p.set(2 * (size_t)n + 1);
+        // Direct-colour bitmaps have no palette: nothing to keep or read.
+        if (bits >> (2 * k + 1) & 1 && textures[n]->palette) p.set(2 * (size_t)n + 1);
     }
     return p;
 }
@@ -76,7 +77,7 @@ Use use_of(const Stage &r) {
         if (n < 0 || n >= SLOT_COUNT || !textures[n]) continue;
         uint8_t whole = f.whole & f.writes;
         if (whole >> (2 * k) & 1 && covers(f.cover, textures[n], a)) u.kills.set(2 * (size_t)n);
-        if (whole >> (2 * k + 1) & 1) u.kills.set(2 * (size_t)n + 1);
+        if (whole >> (2 * k + 1) & 1 && textures[n]->palette) u.kills.set(2 * (size_t)n + 1);
     }
     return u;
 }

@@ -189,7 +189,9 @@ struct FxFrameUse {
     FxFrameKind kind = FX_FRAME_UNKNOWN;
     uint8_t reads = 0;  // parts render reads
     uint8_t writes = 0; // parts render may change
-    uint8_t whole = 0;  // parts of `writes` it overwrites whole (pixels: as `cover` says)
+    // Parts of `writes` it overwrites whole: pixels as `cover` says, a
+    // palette whenever the bitmap has one (direct-colour bitmaps have none).
+    uint8_t whole = 0;
     FxCover cover = FX_COVERS_ALL;
     uint8_t init_reads = 0; // parts init reads (it may change any, it always runs)
 };
