@@ -79,8 +79,33 @@ void BM_SeekWorstCase(benchmark::State &state) {
 }
 BENCHMARK(BM_SeekWorstCase)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The first jump of a show just started, from show time 0 to range(0)
+// seconds: one replay of the whole way (no snapshot but the one at 0).
+void BM_FirstSeek(benchmark::State &state) {
+    start_builtin();
+    const int32_t t = (int32_t)state.range(0) * 1000000;
+    double worst = 0, worst_cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        seek_to(0);
+        seek_init(60);
+        state.ResumeTiming();
+        Clock::time_point t0 = Clock::now();
+        double c0 = cpu_ms();
+        seek_to(t);
+        seek_frame(t);
+        worst = std::max(worst, ms_since(t0));
+        worst_cpu = std::max(worst_cpu, cpu_ms() - c0);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["worst_cpu_ms"] = worst_cpu;
+    state.counters["replayed_frames"] = (double)seek_stats().replayed;
+}
+BENCHMARK(BM_FirstSeek)->Arg(180)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // The built-in show as a timeline file would give it, and a copy with one
-// record's first parameter changed: the record starting last before `at`.
+// record's first parameter changed: the record starting last at or before
+// `at`.
 struct Shows {
     TlTimeline same, changed;
     TlBlock tweak; // the changed record's own block
@@ -98,7 +123,7 @@ void make_shows(Shows &s, int32_t at) {
     for (std::vector<Stage> &layer : s.changed.layers)
         for (Stage &r : layer) {
             const FxEntry *e = r.init_us != -1 ? fx_find_ops(r.init, r.render, r.done) : nullptr;
-            if (e && e->params && e->params->fields[0].is_float && r.start_us < at &&
+            if (e && e->params && e->params->fields[0].is_float && r.start_us <= at &&
                 (!pick || r.start_us > pick->start_us))
                 pick = &r;
         }
@@ -113,8 +138,9 @@ void make_shows(Shows &s, int32_t at) {
 }
 
 // Reloading at 184 s after a save that changed a record starting
-// range(0) seconds before (or nothing, for -1): every picture read again,
-// the show replayed from the change. Alternates the changed and the same show.
+// range(0) seconds before (184: at show time 0; -1: nothing changed): every
+// picture read again, the show replayed from the change. Alternates the
+// changed and the same show.
 void BM_ReloadAt184(benchmark::State &state) {
     start_builtin();
     const int32_t t = 184000000;
@@ -127,20 +153,23 @@ void BM_ReloadAt184(benchmark::State &state) {
     reload_show(&s.same, t, 60, error);
     seek_to(t); // every snapshot up to t
     bool flip = false;
-    double worst = 0, total = 0;
+    double worst = 0, total = 0, worst_cpu = 0;
     int64_t replayed = 0;
     for (auto _ : state) {
         flip = !flip;
         const TlTimeline *tl = state.range(0) < 0 || !flip ? &s.same : &s.changed;
         Clock::time_point t0 = Clock::now();
+        double c0 = cpu_ms();
         if (!reload_show(tl, t, 60, error)) state.SkipWithError(error.c_str());
         seek_frame(t);
         double ms = ms_since(t0);
         worst = std::max(worst, ms);
+        worst_cpu = std::max(worst_cpu, cpu_ms() - c0);
         total += ms;
         replayed = std::max(replayed, seek_stats().replayed);
     }
     state.counters["worst_ms"] = worst;
+    state.counters["worst_cpu_ms"] = worst_cpu;
     state.counters["mean_ms"] = total / (double)state.iterations();
     state.counters["replayed_frames"] = (double)replayed;
     state.counters["change_s"] = state.range(0) < 0 ? -1 : s.change_us * 0.000001;
@@ -150,6 +179,7 @@ BENCHMARK(BM_ReloadAt184)
     ->Arg(1)
     ->Arg(5)
     ->Arg(30)
+    ->Arg(184)
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond);
 

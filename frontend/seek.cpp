@@ -1,6 +1,8 @@
 // seek.cpp: snapshots of the whole show state and the replay at the fixed step.
 #include "seek.h"
 
+#include "skip_plan.h"
+
 #include "engine/b_timing.h"
 #include "engine/fx_registry.h"
 #include "engine/show.h"
@@ -316,20 +318,38 @@ void put_raw(const Raw &r) {
         memcpy(sk.regions[i].ptr, r.regions[i].data(), sk.regions[i].size);
 }
 
+// Whether replay() takes the snapshot due at grid frame k on its way to
+// `to`: all of them when `dense`, otherwise every SEEK_SPARSE_INTERVALS-th
+// and the last one before `to`.
+bool takes(int64_t k, int64_t to, bool dense) {
+    if (k % sk.interval != 0 || sk.snaps.count(k)) return false;
+    return dense || k % (sk.interval * SEEK_SPARSE_INTERVALS) == 0 || to - k < sk.interval;
+}
+
 // Runs grid frames from the current one (on the grid) up to `to`, unseen,
-// taking the snapshots that fall due on the way.
-void replay(int64_t to, bool progress) {
+// taking the snapshots that fall due on the way (see takes()). The renders
+// whose output nothing reads before it is overwritten are left out
+// (skip_plan.h): the state is exact at `to` and at every snapshot taken.
+void replay(int64_t to, bool progress, bool dense) {
     const int64_t from = sk.grid_k;
+    std::vector<int64_t> exact;
+    if (sk.snapshots)
+        for (int64_t k = (from / sk.interval + 1) * sk.interval; k < to; k += sk.interval)
+            if (takes(k, to, dense)) exact.push_back(k);
+    std::vector<uint64_t> skip;
+    skip_plan(from, to, sk.fps, exact, skip);
     for (int64_t k = from; k < to; k++) {
         if (progress && seek_progress && (k - from) % SEEK_PROGRESS_FRAMES == 0)
             seek_progress(k - from, to - from);
-        if (k % sk.interval == 0 && !sk.snaps.count(k)) take(k);
+        if (takes(k, to, dense)) take(k);
         int32_t tk = grid_time(k);
         systemtime = tk;
+        show_hidden_layers = skip[(size_t)(k - from)];
         show_schedule(tk);
+        show_hidden_layers = 0;
         sk.grid_k = k + 1;
     }
-    if (to % sk.interval == 0 && !sk.snaps.count(to)) take(to);
+    if (takes(to, to, true)) take(to);
 }
 
 } // namespace
@@ -427,7 +447,7 @@ void seek_to(int32_t t) {
         restore(it->first, it->second);
     }
     sk.replayed = target - sk.grid_k;
-    replay(target, true);
+    replay(target, true, false);
 }
 
 int64_t seek_fill(int32_t t, int64_t max_frames) {
@@ -453,7 +473,7 @@ int64_t seek_fill(int32_t t, int64_t max_frames) {
     }
     const int64_t from = sk.grid_k;
     const int64_t to = std::min(target, from + max_frames);
-    replay(to, false);
+    replay(to, false, true);
     // The next slice goes on from here, or from the snapshot just taken.
     if (sk.snaps.count(to)) {
         sk.fill_k = -1;

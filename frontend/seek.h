@@ -12,9 +12,13 @@
 //   seek_fill(t2, 4);            // between frames drawn off the grid: snapshots up to t2
 //
 // Snapshots of the whole show state are taken at regular grid frames (every
-// SEEK_INTERVAL_FRAMES, widened when memory runs short) as a replay first
-// passes them, so a seek costs one restore plus a replay of less than one
-// interval. A snapshot holds every bitmap the timeline names (pixels and
+// SEEK_INTERVAL_FRAMES, widened when memory runs short) as the show plays
+// them and as seek_fill passes them, so a seek costs one restore plus a
+// replay of less than one interval. A seek's own replay takes only every
+// SEEK_SPARSE_INTERVALS-th snapshot and the last one before its target, and
+// leaves out the renders whose output nothing reads before it is
+// overwritten (skip_plan.h), so a first jump far into the show is quick. A
+// snapshot holds every bitmap the timeline names (pixels and
 // palette), which record of each layer is current and whether it is
 // initialised, the state block behind each current record's handle (of the
 // size its registry entry declares) and the state the effects share
@@ -34,6 +38,9 @@
 
 constexpr size_t SEEK_BUDGET_BYTES = 64u << 20;
 constexpr int64_t SEEK_INTERVAL_FRAMES = 15;
+// A seek's replay takes one snapshot in this many intervals (5 s at 60 frames
+// a second): each costs a frame drawn whole and the packing.
+constexpr int64_t SEEK_SPARSE_INTERVALS = 20;
 
 // Takes the state of show time 0 (cursors on first records, nothing
 // initialised, every bitmap as prepared); drops all earlier snapshots.

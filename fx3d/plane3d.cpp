@@ -223,4 +223,6 @@ extern constinit const FxEntry fx_plane3d = {
         "the rain draw from one random generator.",
     .covers = FX_NEEDS_C,
     .gives_palette = FX_NEEDS_C,
+    .frame = {FX_FRAME_STATEFUL, FX_A_PIXELS | FX_A_PALETTE,
+              FX_A_PIXELS | FX_C_PIXELS | FX_C_PALETTE, 0, FX_COVERS_ALL, FX_A_PALETTE},
 };

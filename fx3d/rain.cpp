@@ -112,4 +112,6 @@ extern constinit const FxEntry fx_rain = {
              "random generator the 3D plane's water uses. Drops land at random among the first "
              "65,536 pixels of the map, so a map smaller than 256 x 256 catches only some of them "
              "(a 160 x 128 one about a third).",
+    .frame = {FX_FRAME_STATEFUL, FX_A_PIXELS | FX_A_PALETTE | FX_C_PIXELS,
+              FX_A_PIXELS | FX_A_PALETTE | FX_C_PIXELS, 0, FX_COVERS_ALL, FX_A_PALETTE},
 };

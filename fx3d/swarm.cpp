@@ -142,4 +142,5 @@ extern constinit const FxEntry fx_swarm = {
     .notes = "The particles start in two clusters, about (50, 20) and (105, 60) in pixels; the "
              "motion is per frame, so it runs faster at "
              "higher frame rates. Particles off the target are not drawn.",
+    .frame = {FX_FRAME_STATEFUL, FX_C_PIXELS, FX_C_PIXELS},
 };

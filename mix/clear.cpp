@@ -35,4 +35,5 @@ extern constinit const FxEntry fx_clear = {
              "not at its start time. B and C are not read.",
     .writes = FX_NEEDS_A,
     .covers = FX_NEEDS_A,
+    .frame = {FX_FRAME_PURE, 0, 0, 0},
 };

@@ -113,7 +113,9 @@ constexpr FxEntry combine_entry(const char *name, fx_render_fn render, const Mes
             .summary = summary,
             .target = "overwrites the first 160 x 128 pixels of C",
             .notes = nullptr,
-            .covers = FX_NEEDS_C};
+            .covers = FX_NEEDS_C,
+            .frame = {FX_FRAME_PURE, FX_A_PIXELS | FX_B_PIXELS, FX_C_PIXELS, FX_C_PIXELS,
+                      FX_COVERS_FRAME}};
 }
 
 } // namespace
@@ -154,4 +156,5 @@ extern constinit const FxEntry fx_mix25 = {
     .target = "overwrites A's width x height pixels of C",
     .notes = nullptr,
     .covers = FX_NEEDS_C,
+    .frame = {FX_FRAME_PURE, FX_A_PIXELS | FX_B_PIXELS, FX_C_PIXELS, FX_C_PIXELS, FX_COVERS_A_AREA},
 };

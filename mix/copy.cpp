@@ -265,7 +265,7 @@ namespace {
 constexpr FxEntry copy_entry(const char *name, fx_render_fn render, FxBitmapUse a, FxBitmapUse b,
                              FxBitmapUse c, unsigned palette, int timing_row,
                              const char *timing_label, const char *summary, const char *target,
-                             const char *notes, uint32_t unread = 0) {
+                             const char *notes, FxFrameUse frame, uint32_t unread = 0) {
     return {.name = name,
             .init = fx_params_init,
             .render = render,
@@ -279,7 +279,8 @@ constexpr FxEntry copy_entry(const char *name, fx_render_fn render, FxBitmapUse 
             .summary = summary,
             .target = target,
             .notes = notes,
-            .unread_fields = unread};
+            .unread_fields = unread,
+            .frame = frame};
 }
 
 constexpr const char *RECT_NOTE = "the rectangles are clipped to both bitmaps";
@@ -306,7 +307,9 @@ extern constinit const FxEntry fx_xscroll = copy_entry(
     FX_NEEDS_B, 5, "Crossfade Scrollers",
     "Crossfades two pictures of one size in a moving rectangle and adds the mix onto C.",
     "adds onto C with saturation inside the rectangle; the rest of C is left as it is",
-    "A long picture scrolls past when the source rectangle moves (src_move_y) over the record.");
+    "A long picture scrolls past when the source rectangle moves (src_move_y) over the record.",
+    {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE | FX_B_PIXELS | FX_B_PALETTE | FX_C_PIXELS,
+     FX_C_PIXELS});
 extern constinit const FxEntry fx_copyadd = copy_entry(
     "copyadd", fx_copyadd_render,
     {"the picture to add", true, FX_DEPTH_ANY, FX_ANY_SIZE, "depth 18 only into depth 18", nullptr,
@@ -316,7 +319,8 @@ extern constinit const FxEntry fx_copyadd = copy_entry(
      "Copyadd: Truecolor to 8bit CLUT not possible"},
     0, 0, nullptr, "Adds a moving rectangle of picture A onto C.",
     "adds onto C with saturation inside the rectangle (a depth-8 target gets A's indices copied)",
-    "The mix and wave fields are not read.", WEIGHT_FIELDS);
+    "The mix and wave fields are not read.",
+    {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE | FX_C_PIXELS, FX_C_PIXELS}, WEIGHT_FIELDS);
 extern constinit const FxEntry fx_copycon = copy_entry(
     "copycon", fx_copycon_render,
     {"the picture to copy", true, FX_DEPTH_ANY, FX_ANY_SIZE, "depth 18 only into depth 18", nullptr,
@@ -326,7 +330,8 @@ extern constinit const FxEntry fx_copycon = copy_entry(
      "CopyCon: Truecolor to 8bit CLUT not possible"},
     0, 0, nullptr, "Copies a moving rectangle of picture A into C.",
     "overwrites C inside the rectangle; the rest of C is left as it is",
-    "The mix and wave fields are not read.", WEIGHT_FIELDS);
+    "The mix and wave fields are not read.",
+    {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE, FX_C_PIXELS}, WEIGHT_FIELDS);
 extern constinit const FxEntry fx_copytrans = copy_entry(
     "copytrans", fx_copytrans_render,
     {"the palette picture to add", true, FX_DEPTH8, FX_ANY_SIZE, nullptr, nullptr,
@@ -338,4 +343,5 @@ extern constinit const FxEntry fx_copytrans = copy_entry(
     "Adds a moving rectangle of picture A onto C at a weight that moves over the "
     "record.",
     "adds onto C with saturation inside the rectangle; the rest of C is left as it is",
-    "At weight 1 the picture is added at full strength; the weight fades text in and out.");
+    "At weight 1 the picture is added at full strength; the weight fades text in and out.",
+    {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE | FX_C_PIXELS, FX_C_PIXELS});

@@ -163,6 +163,8 @@ extern constinit const FxEntry fx_fademask = {
     .notes = "The mask opens and closes once over the record: at its start and end C shows B "
              "alone.",
     .covers = FX_NEEDS_C,
+    // Byte 0 of each pixel of C is kept: never whole.
+    .frame = {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE | FX_B_PIXELS, FX_C_PIXELS},
 };
 
 extern constinit const FxEntry fx_shademask = {
@@ -184,4 +186,5 @@ extern constinit const FxEntry fx_shademask = {
     .target = "overwrites every pixel of C; its palette is left as it is",
     .notes = "With a grey ramp as C's palette the mask shows as shades.",
     .covers = FX_NEEDS_C,
+    .frame = {FX_FRAME_PURE, 0, FX_C_PIXELS, FX_C_PIXELS},
 };

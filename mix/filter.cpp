@@ -102,7 +102,7 @@ namespace {
 constexpr FxEntry filter_entry(const char *name, fx_render_fn render, const char *size,
                                const char *depth, FxSide c_height, const char *c_note,
                                const char *summary, const char *target, const char *notes,
-                               uint8_t covers = FX_NEEDS_C) {
+                               FxFrameUse frame, uint8_t covers = FX_NEEDS_C) {
     return {.name = name,
             .init = fx_no_state_init,
             .render = render,
@@ -125,7 +125,8 @@ constexpr FxEntry filter_entry(const char *name, fx_render_fn render, const char
             .summary = summary,
             .target = target,
             .notes = notes,
-            .covers = covers};
+            .covers = covers,
+            .frame = frame};
 }
 
 } // namespace
@@ -137,12 +138,14 @@ extern constinit const FxEntry fx_blur = filter_entry(
     "A 2 x 2 box blur of A, half a pixel down and left, so that blurring in place every frame "
     "leaves fading trails drifting up and to the right.",
     "overwrites A's rows of C; its top and bottom rows become black",
-    "Run in place on a bitmap something draws into, it turns the drawing into glowing trails.");
+    "Run in place on a bitmap something draws into, it turns the drawing into glowing trails.",
+    {FX_FRAME_PURE, FX_A_PIXELS, FX_C_PIXELS, FX_C_PIXELS, FX_COVERS_A_AREA});
 extern constinit const FxEntry fx_edgedet = filter_entry(
     "edgedet", fx_edgedet_render, "edgedet wrong bitmapsize", "edgedet, wrong depth!",
     {FX_SIDE_AT_LEAST_A, 0}, nullptr,
     "Lights up places where a pixel is darker than the pixel two columns to its left.",
-    "overwrites A's rows of C; column 0 of each row becomes black", nullptr);
+    "overwrites A's rows of C; column 0 of each row becomes black", nullptr,
+    {FX_FRAME_PURE, FX_A_PIXELS, FX_C_PIXELS, FX_C_PIXELS, FX_COVERS_A_AREA});
 extern constinit const FxEntry fx_stripeblur = filter_entry(
     "stripeblur", fx_stripeblur_render, "Stripeblur wrong bitmapsize", "stripeblur, wrong depth!",
     {FX_SIDE_AT_LEAST_A, 0}, nullptr,
@@ -150,5 +153,6 @@ extern constinit const FxEntry fx_stripeblur = filter_entry(
     "backwards.",
     "overwrites A's rows of C",
     "The backward pass runs over what C's next row holds, so in place the rows smear downwards.",
-    0); // reads C's next row
+    // The last row keeps what C held, smoothed: C is read and never overwritten whole.
+    {FX_FRAME_PURE, FX_A_PIXELS | FX_C_PIXELS, FX_C_PIXELS}, 0);
 // clang-format on

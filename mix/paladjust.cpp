@@ -53,4 +53,5 @@ extern constinit const FxEntry fx_paladjust = {
              "palette to scale (it starts black), so fading one shows nothing.",
     .writes = FX_NEEDS_A,
     .loaded_palette = FX_NEEDS_A,
+    .frame = {FX_FRAME_PURE, 0, FX_A_PALETTE, FX_A_PALETTE},
 };

@@ -152,6 +152,50 @@ struct FxBitmapUse {
 #define FX_UNUSED FxBitmapUse{nullptr, false, 0, FX_ANY_SIZE, nullptr, nullptr, nullptr}
 // clang-format on
 
+// What one frame's render reads and changes, so that a replay nobody sees
+// (frontend/seek.cpp) can leave out the frames whose output is overwritten
+// before anything reads it. A bit names the pixels or the palette of A, B or C.
+enum : uint8_t {
+    FX_A_PIXELS = 1,
+    FX_A_PALETTE = 2,
+    FX_B_PIXELS = 4,
+    FX_B_PALETTE = 8,
+    FX_C_PIXELS = 16,
+    FX_C_PALETTE = 32,
+    FX_ALL_PARTS = 63,
+};
+
+enum FxFrameKind : uint8_t {
+    // Not described: a replay runs every frame and takes init and render to
+    // read and change everything they are given.
+    FX_FRAME_UNKNOWN,
+    // Render changes the state behind its handle, shared state or a bitmap it
+    // also reads (the water map): a replay runs every frame.
+    FX_FRAME_STATEFUL,
+    // Render depends on its inputs and the time only: a frame whose changes
+    // nothing reads may be left out.
+    FX_FRAME_PURE,
+};
+
+// How much of a bitmap's pixels a render named in `whole` overwrites.
+enum FxCover : uint8_t {
+    FX_COVERS_ALL,    // every pixel byte
+    FX_COVERS_A_AREA, // the first width x height pixels of A: all when C has as many
+    FX_COVERS_FRAME,  // the first 160 x 128 pixels: all when C is 160 x 128
+    FX_COVERS_BLOCKS, // whole 8 x 8 blocks: all when both sides are multiples of 8
+};
+
+struct FxFrameUse {
+    FxFrameKind kind = FX_FRAME_UNKNOWN;
+    uint8_t reads = 0;  // parts render reads
+    uint8_t writes = 0; // parts render may change
+    // Parts of `writes` it overwrites whole: pixels as `cover` says, a
+    // palette whenever the bitmap has one (direct-colour bitmaps have none).
+    uint8_t whole = 0;
+    FxCover cover = FX_COVERS_ALL;
+    uint8_t init_reads = 0; // parts init reads (it may change any, it always runs)
+};
+
 // Bits of FxEntry::palette.
 enum : unsigned { FX_NEEDS_A = 1, FX_NEEDS_B = 2, FX_NEEDS_C = 4 };
 
@@ -184,6 +228,7 @@ struct FxEntry {
                         // (C's sides no larger than its contract asks of A's)
     uint8_t gives_palette = 0;  // depth-8 bitmaps it gives a palette (A's)
     uint8_t loaded_palette = 0; // bitmaps whose loaded palette it reads (a work slot has none)
+    FxFrameUse frame = {};
 };
 
 // Writes `text` (a decimal for a float field, a whole number within the

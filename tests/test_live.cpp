@@ -268,9 +268,10 @@ TEST(Live, ReloadReplaysFromTheFirstDifference) {
         {"a picture a record uses from 41.5 s", "picture 12 other.pcx\n" + base, 2490},
         {"a picture that cannot be read", "picture 12 missing.pcx\n" + base, -1},
     };
-    // The built-in show at 44 s, every snapshot up to there taken.
+    // The built-in show played to 44 s, every snapshot up to there taken.
     start_builtin();
     const int32_t at = show_time_at(2640, 60);
+    for (int64_t k = 0; k < 2640; k++) seek_frame(show_time_at(k, 60), 0, false);
     seek_to(at);
     std::vector<std::string> frames_before = rendered("--start 44 --length 44.000001", d);
     ASSERT_EQ(frames_before.size(), 1u);

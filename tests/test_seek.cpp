@@ -91,16 +91,22 @@ TEST(Seek, SeeksBothWaysGiveTheFramesOfAnUninterruptedRender) {
     for (int64_t k : frames)
         EXPECT_EQ(show.frame_at(show_time_at(k, 60), 0), full[(size_t)k]) << "frame " << k;
 
-    // Every part of the show has been passed: a seek is one restore and less
-    // than an interval of replay, and the snapshots keep within their bound.
+    // Every part of the show has been passed by a seek: a seek is one restore
+    // and less than the seeks' snapshot spacing of replay, and the snapshots
+    // keep within their bound.
     show.frame_at(show_time_at(11099, 60));
     SeekStats s = seek_stats();
     EXPECT_LE(s.bytes, SEEK_BUDGET_BYTES);
-    EXPECT_GT(s.snapshots, 100);
+    const int64_t sparse = s.interval * SEEK_SPARSE_INTERVALS;
+    EXPECT_GE(s.snapshots, 11100 / sparse);
     for (int64_t k : {11000, 40, 7777}) {
         EXPECT_EQ(show.frame_at(show_time_at(k, 60)), full[(size_t)k]);
-        EXPECT_LT(seek_stats().replayed, seek_stats().interval) << "frame " << k;
+        EXPECT_LT(seek_stats().replayed, sparse) << "frame " << k;
     }
+    // The frame before a seek's target has its snapshot: a step back is
+    // less than an interval of replay.
+    EXPECT_EQ(show.frame_at(show_time_at(7776, 60)), full[7776]);
+    EXPECT_LT(seek_stats().replayed, s.interval);
 
     // A frame shown with hidden layers differs on screen, but the show goes
     // on as if none were hidden.

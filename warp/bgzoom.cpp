@@ -171,4 +171,6 @@ extern constinit const FxEntry fx_bgzoom = {
     .notes = "The pictures tile: the frame never shows an edge. Palette components must lie in "
              "0..63 (as loaded pictures have them), so the two pictures never add above 63.",
     .covers = FX_NEEDS_C,
+    .frame = {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE | FX_B_PIXELS | FX_B_PALETTE, FX_C_PIXELS,
+              FX_C_PIXELS},
 };

@@ -163,4 +163,6 @@ extern constinit const FxEntry fx_rotozoom = {
              "depth-18 target.",
     .covers = FX_NEEDS_C,
     .gives_palette = FX_NEEDS_C,
+    .frame = {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE, FX_C_PIXELS | FX_C_PALETTE,
+              FX_C_PIXELS | FX_C_PALETTE},
 };

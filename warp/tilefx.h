@@ -75,7 +75,9 @@ constexpr FxEntry tilefx_entry(const char *name, fx_render_fn render, const char
             .target = "overwrites the whole 8 x 8 blocks of C, through A's palette into depth 18",
             .notes = "The picture wraps round at its edges; the motion depends on the time since "
                      "the record started, not on its length.",
-            .covers = FX_NEEDS_C};
+            .covers = FX_NEEDS_C,
+            .frame = {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE, FX_C_PIXELS, FX_C_PIXELS,
+                      FX_COVERS_BLOCKS}};
 }
 
 // True when the grid of destination d (W/8 + 1 by H/8 + 1 points) fits warp_grid.

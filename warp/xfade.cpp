@@ -72,4 +72,6 @@ extern constinit const FxEntry fx_xfade = {
     .target = "overwrites every pixel of C",
     .notes = nullptr,
     .covers = FX_NEEDS_C,
+    // From direct-colour pictures byte 0 of each pixel of C is kept: never whole.
+    .frame = {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE | FX_B_PIXELS | FX_B_PALETTE, FX_C_PIXELS},
 };

@@ -100,4 +100,6 @@ extern constinit const FxEntry fx_zoom = {
     .notes = "The middle of the frame always shows picture position (0, 64); the picture tiles.",
     .covers = FX_NEEDS_C,
     .gives_palette = FX_NEEDS_C,
+    .frame = {FX_FRAME_PURE, FX_A_PIXELS | FX_A_PALETTE, FX_C_PIXELS | FX_C_PALETTE,
+              FX_C_PIXELS | FX_C_PALETTE},
 };
