@@ -81,6 +81,12 @@ int play_main(const ShowOptions &o) {
                 o.screenshot_us * 0.000001, show_length_us * 0.000001);
         return 1;
     }
+    if (o.start_us > 0 && o.start_us >= show_length_us) {
+        fprintf(stderr,
+                "quorvane: show time %.6f s for --start is past the end of the show (%.6f s)\n",
+                o.start_us * 0.000001, show_length_us * 0.000001);
+        return 1;
+    }
     if (!o.screenshot_file.empty()) {
         shot = show_render_frames(o, list, (int64_t)o.screenshot_us + 1) - 1;
         if (o.png_dir.empty() && o.y4m_file.empty() && o.video_file.empty() && o.wav_file.empty() &&
