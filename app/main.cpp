@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -118,7 +119,15 @@ static void stdout_failed(int e) {
 
 // Standard output is checked at exit, so a failed write (a full disk,
 // /dev/full, a closed pipe) is never reported as success.
+// A fatal error has printed the one line that says why the run ends; a
+// failure of standard output that follows from it is not said again.
+static bool fatal_ending = false;
+static void note_fatal_ending() {
+    fatal_ending = true;
+}
+
 static void close_stdout() {
+    if (fatal_ending) return;
     errno = 0;
     if (fflush(stdout) != 0 || ferror(stdout)) stdout_failed(errno);
 }
@@ -158,6 +167,23 @@ static bool outputs_are_safe(const ShowOptions &o, const std::string &timeline_f
     output(o.screenshot_file, "--screenshot");
     output(o.record_times_file, "--record-times");
     output(o.record_keys_file, "--record-keys");
+    // --png writes DIR/frame_NNNNNN.png: an input of such a name in DIR would be replaced.
+    if (!o.png_dir.empty()) {
+        struct stat dir;
+        bool dir_exists = stat(o.png_dir.c_str(), &dir) == 0;
+        for (const OutName &i : in) {
+            std::filesystem::path p(i.path);
+            std::string name = p.filename().string();
+            bool frame_name = name.size() >= 16 && name.rfind("frame_", 0) == 0 &&
+                              name.compare(name.size() - 4, 4, ".png") == 0 &&
+                              name.find_first_not_of("0123456789", 6) == name.size() - 4;
+            struct stat parent;
+            std::string up = p.parent_path().empty() ? "." : p.parent_path().string();
+            if (frame_name && dir_exists && stat(up.c_str(), &parent) == 0 &&
+                parent.st_dev == dir.st_dev && parent.st_ino == dir.st_ino)
+                out.push_back({i.path, "--png"});
+        }
+    }
     std::string error;
     if (out_check(in, out, error)) return true;
     fprintf(stderr, "quorvane: %s\n", error.c_str());
@@ -177,6 +203,7 @@ static void print_errors(const std::string &error) {
 
 int main(int argc, char **argv) {
     atexit(close_stdout);
+    m_at_fatal(note_fatal_ending);
     ShowOptions o;
     std::string error;
     std::string timeline_file;
@@ -327,6 +354,10 @@ int main(int argc, char **argv) {
             fprintf(stderr, "quorvane: %s\n", error.c_str());
             return 1;
         }
+    }
+    if (check && timeline_file.empty() && !tl_check_builtin_files(error)) {
+        fprintf(stderr, "quorvane: %s\n", error.c_str());
+        return 1;
     }
     if (check) {
         return print_text((timeline_file.empty() ? "the built-in show" : timeline_file) + ": ok\n");

@@ -149,7 +149,7 @@ void BM_ReloadAt184(benchmark::State &state) {
     Shows &s = shows[made++ % 3];
     make_shows(s, state.range(0) < 0 ? 0 : t - (int32_t)state.range(0) * 1000000);
     std::string error;
-    reload_init();
+    reload_init(nullptr);
     reload_show(&s.same, t, 60, error);
     seek_to(t); // every snapshot up to t
     bool flip = false;
@@ -193,14 +193,14 @@ void BM_ReloadAfterPlaying(benchmark::State &state) {
     const int32_t t = (int32_t)state.range(0) * 1000000;
     const bool fill = state.range(1) != 0;
     std::string error;
-    reload_init();
+    reload_init(nullptr);
     if (!reload_show(nullptr, 0, 60, error))
         state.SkipWithError(error.c_str()); // the built-in show
     for (auto _ : state) {
         state.PauseTiming();
         seek_to(0); // the show as it starts, snapshots afresh
         seek_init(60);
-        reload_init();
+        reload_init(nullptr);
         double fill_cpu = 0, worst_slice = 0;
         for (int64_t k = 0;; k++) {
             int32_t tk = (int32_t)(k * 16667 + 5);

@@ -25,6 +25,10 @@ void b_stop(BKey key) {
 void b_result(FILE *out) {
     fputs("Timing results (average):\n", out);
     for (const TimingEntry &e : timing_table) {
+        if (e.count == 0) { // never ran: no average to give
+            fprintf(out, "%s not run\n", e.label);
+            continue;
+        }
         float avg = (float)e.total_us * 0.001f / (float)e.count;
         fprintf(out, "%s %fms\n", e.label, (double)avg);
     }

@@ -444,7 +444,13 @@ void capture_start(const ShowOptions &o, int64_t frames, int32_t first_t, int32_
     cap.out_total = frames > 0 ? capture_out_frames(last_t, cap.rate) : 0;
     cap.out_next = frames > 0 ? capture_out_frames(first_t - 1, cap.rate) : 0;
     for (int64_t n = frames - 1; n >= 1000000; n /= 10) cap.png_digits++;
-    if (!cap.png_dir.empty()) png_frames_start(0);
+    if (!cap.png_dir.empty()) {
+        // The frames take their names only when the whole run succeeds.
+        std::string error;
+        if (!out_series(cap.png_dir, "frame_%0*lld.png", cap.png_digits, error))
+            m_fatalf("%s", error.c_str());
+        png_frames_start(0);
+    }
     cap.stream = cap.y4m || !cap.video_path.empty();
     if (cap.stream) {
         cap.held.assign(PIXELS, 0);
@@ -485,9 +491,7 @@ bool capture_wants_screen(int64_t k) {
 
 void capture_frame(int64_t k, int32_t t) {
     if (!cap.png_dir.empty()) {
-        char name[64];
-        snprintf(name, sizeof name, "/frame_%0*lld.png", cap.png_digits, (long long)k);
-        png_frames_add(cap.png_dir + name, g_screen);
+        png_frames_add(out_series_temp(k), g_screen);
         png_failure();
     }
     if (k == cap.shot && !cap.shot_path.empty() &&

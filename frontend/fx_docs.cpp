@@ -10,6 +10,21 @@ namespace {
 
 const char *const LETTER[3] = {"A", "B", "C"};
 
+// A message as text to read: its bytes are Latin-1 (the 0xB4 accent), which
+// becomes UTF-8; the message the effect gives stays as it is.
+std::string readable(const std::string &message) {
+    std::string out;
+    for (unsigned char c : message) {
+        if (c < 0x80) {
+            out += (char)c;
+        } else {
+            out += (char)(0xC0 | c >> 6);
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string depth_word(uint8_t depths) {
     if (depths == FX_DEPTH8) return "palette";
     if (depths == FX_DEPTH18) return "direct-colour";
@@ -31,13 +46,20 @@ std::string side_text(const FxSide &s, const char *side) {
         return std::string("A's ") + side;
     case FX_SIDE_AT_LEAST_A:
         return std::string("at least A's ") + side;
+    case FX_SIDE_AT_MOST_A:
+        return std::string("at most A's ") + side;
     case FX_SIDE_BLOCKS:
         return "a multiple of 16 up to " + n;
     }
     return "";
 }
 
-bool side_fits(const FxSide &s, int32_t v, int32_t a) {
+bool relative(const FxSide &s) {
+    return s.rule == FX_SIDE_LIKE_A || s.rule == FX_SIDE_AT_LEAST_A || s.rule == FX_SIDE_AT_MOST_A;
+}
+
+bool side_fits(const FxSide &s, int32_t v, int32_t a, bool a_unknown = false) {
+    if (a_unknown && relative(s)) return true;
     switch (s.rule) {
     case FX_SIDE_ANY:
         return true;
@@ -51,6 +73,8 @@ bool side_fits(const FxSide &s, int32_t v, int32_t a) {
         return v == a;
     case FX_SIDE_AT_LEAST_A:
         return v >= a;
+    case FX_SIDE_AT_MOST_A:
+        return v <= a;
     case FX_SIDE_BLOCKS:
         return v % 16 == 0 && v >= 16 && v <= s.n;
     }
@@ -92,6 +116,7 @@ std::string fx_bitmap_contract(const FxBitmapUse &u) {
     std::string s = "a ";
     if (u.width.rule == FX_SIDE_LIKE_A && u.height.rule == FX_SIDE_LIKE_A) {
         s += (depth.empty() ? "" : depth + " ") + noun + " of A's size";
+        if (u.depth_rule == FX_DEPTH_LIKE_A) return s + " and depth";
     } else if (u.width.rule == FX_SIDE_EXACT && u.height.rule == FX_SIDE_EXACT) {
         s += w + " x " + h + " " + (depth.empty() ? "" : depth + " ") + noun;
     } else {
@@ -102,8 +127,12 @@ std::string fx_bitmap_contract(const FxBitmapUse &u) {
             s += " " + w + " wide";
         else if (!h.empty())
             s += " " + h + " high";
-        if (depth.empty() && w.empty() && h.empty()) s = "a bitmap of any size and depth";
+        if (depth.empty() && w.empty() && h.empty())
+            s = u.depth_rule == FX_DEPTH_FREE ? "a bitmap of any size and depth"
+                                              : "a bitmap of any size";
     }
+    if (u.depth_rule == FX_DEPTH_LIKE_A) s += " of A's depth";
+    if (u.depth_rule == FX_DEPTH_DIRECT_IF_A) s += " (direct-colour when A is)";
     return s;
 }
 
@@ -112,6 +141,38 @@ bool fx_bitmap_fits(const FxBitmapUse &u, int32_t w, int32_t h, int32_t depth, i
     uint8_t bit = depth == 8 ? FX_DEPTH8 : FX_DEPTH18;
     if (u.depths && !(u.depths & bit)) return false;
     return side_fits(u.width, w, aw) && side_fits(u.height, h, ah);
+}
+
+int fx_contract_breach(const FxEntry *e, const FxShape shape[3]) {
+    const FxShape &a = shape[0];
+    for (int k = 0; k < 3; k++) {
+        const FxBitmapUse &u = e->bitmaps[k];
+        const FxShape &s = shape[k];
+        if (!u.role || !s.named) continue;
+        uint8_t bit = s.depth == 8 ? FX_DEPTH8 : FX_DEPTH18;
+        if (u.depths && !(u.depths & bit)) return k;
+        // Rules against A hold when A is not known.
+        if (!side_fits(u.width, s.w, a.w, !a.named) || !side_fits(u.height, s.h, a.h, !a.named))
+            return k;
+        if (a.named && u.depth_rule == FX_DEPTH_LIKE_A && s.depth != a.depth) return k;
+        if (a.named && u.depth_rule == FX_DEPTH_DIRECT_IF_A && a.depth == 18 && s.depth != 18)
+            return k;
+    }
+    return -1;
+}
+
+std::vector<std::string> fx_messages(const FxEntry *e) {
+    std::vector<std::string> messages;
+    for (int k = 0; k < 3; k++) {
+        const FxBitmapUse &u = e->bitmaps[k];
+        for (const char *m : {u.size_message, u.depth_message, u.other_message}) {
+            if (!m) continue;
+            bool seen = false;
+            for (const std::string &s : messages) seen = seen || s == m;
+            if (!seen) messages.push_back(m);
+        }
+    }
+    return messages;
 }
 
 std::string fx_list_effects() {
@@ -170,19 +231,10 @@ std::string fx_describe(const FxEntry *e) {
         out += "\nParameters: none\n";
     }
     if (e->notes) out += std::string("\nNotes: ") + e->notes + "\n";
-    std::vector<std::string> messages;
-    for (int k = 0; k < 3; k++) {
-        const FxBitmapUse &u = e->bitmaps[k];
-        for (const char *m : {u.size_message, u.depth_message}) {
-            if (!m) continue;
-            bool seen = false;
-            for (const std::string &s : messages) seen = seen || s == m;
-            if (!seen) messages.push_back(m);
-        }
-    }
+    const std::vector<std::string> messages = fx_messages(e);
     if (!messages.empty()) {
         out += "\nStops the show, if given a bitmap it cannot take, with:\n";
-        for (const std::string &m : messages) out += "  \"" + m + "\"\n";
+        for (const std::string &m : messages) out += "  \"" + readable(m) + "\"\n";
     }
     return out;
 }
@@ -193,21 +245,15 @@ std::string fx_contract_table() {
     for (int i = 0; i < fx_registry_count; i++) {
         const FxEntry *e = fx_registry[i];
         out += std::string("| `") + e->name + "` |";
-        std::vector<std::string> messages;
         for (int k = 0; k < 3; k++) {
             const FxBitmapUse &u = e->bitmaps[k];
             out += " " +
                    (u.role ? fx_bitmap_contract(u).substr(2) + (u.needed ? "" : " or none")
                            : std::string("-")) +
                    " |";
-            for (const char *m : {u.size_message, u.depth_message}) {
-                if (!m) continue;
-                std::string q = std::string("\"") + m + "\"";
-                bool seen = false;
-                for (const std::string &s : messages) seen = seen || s == q;
-                if (!seen) messages.push_back(q);
-            }
         }
+        std::vector<std::string> messages;
+        for (const std::string &m : fx_messages(e)) messages.push_back("\"" + readable(m) + "\"");
         std::string joined;
         for (const std::string &m : messages) joined += (joined.empty() ? "" : ", ") + m;
         out += " " + (joined.empty() ? std::string("-") : joined) + " |\n";

@@ -12,12 +12,27 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // "a 256 x 256 palette picture", "a direct-colour bitmap 160 wide", ...
 std::string fx_bitmap_contract(const FxBitmapUse &u);
 // Whether a bitmap of that size and depth (8 or 18) fits; aw, ah: A's size.
 bool fx_bitmap_fits(const FxBitmapUse &u, int32_t w, int32_t h, int32_t depth, int32_t aw,
                     int32_t ah);
+
+// A bitmap a record names, as the contract check sees it: none, or its
+// size and depth (8 or 18).
+struct FxShape {
+    bool named;
+    int32_t w, h, depth;
+};
+// The first of A, B and C (0..2) that the effect cannot take with the other
+// two as they are, or -1 when it takes all three: exactly when the effect's
+// own guard would stop the show. Unnamed bitmaps are the parser's to refuse.
+int fx_contract_breach(const FxEntry *e, const FxShape shape[3]);
+// Every message the effect can stop the show with, each once, as the effect
+// gives it (byte for byte).
+std::vector<std::string> fx_messages(const FxEntry *e);
 
 // One line an effect: name, what it does, its bitmaps, its block.
 std::string fx_list_effects();

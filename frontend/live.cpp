@@ -27,8 +27,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -88,10 +89,11 @@ struct Live {
     OverlayInfo info;
     // Reloading.
     const TlTimeline *timeline = nullptr;
-    std::unique_ptr<TlTimeline> loaded; // the timeline of the last good reload
-    int32_t fill_cost = 0;              // microseconds the last slice of snapshot filling took
-    std::string sound_read;             // sound_stamp() of the soundtrack playing
-    std::string frame_read;             // frame_stamp() of the frame picture shown
+    std::unique_ptr<TlTimeline> loaded;   // the timeline of the last good reload
+    std::unique_ptr<TlTimeline> previous; // the one it replaced, while it may come back
+    int32_t fill_cost = 0;                // microseconds the last slice of snapshot filling took
+    std::string sound_read;               // sound_stamp() of the soundtrack playing
+    std::string frame_read;               // frame_stamp() of the frame picture shown
 };
 
 Live lv;
@@ -293,6 +295,38 @@ void watch_files(int64_t since = -1) {
     watch_start(files, {m_datapath("gfx")}, since);
 }
 
+// The show as it is now shown at t, after a reload or a return to the
+// show before it: the window, the clock and the sound follow.
+void shown_anew(int32_t t) {
+    lv.tr.solo = lv.tr.solo < layer_count() ? lv.tr.solo : -1;
+    update_overlay();
+    draw(t);
+    lv.tr.shown_t = t;
+    lv.tr.drawn = true;
+    lv.start_time = q_sub(l_gettime(), t);
+}
+
+// Runs `f` (frames, keys, replays). A fatal error of a show a reload put in
+// place brings back the show it replaced, at the time of the frame that
+// failed, with the error on screen; the show goes on.
+void guarded(std::function<void()> f) {
+    std::string error;
+    int32_t t = 0;
+    while (!reload_draw(f, lv.o->fps, t, error)) {
+        std::unique_ptr<TlTimeline> back;
+        if (lv.previous && reload_playing() == lv.previous.get()) back = std::move(lv.previous);
+        lv.previous.reset();
+        lv.loaded = std::move(back);
+        lv.timeline = reload_playing();
+        show_error(error);
+        watch_files();
+        reload_media(t);
+        s_seek(capture_sound_start(t));
+        // The show that is back draws the frame that failed.
+        f = [t] { shown_anew(t); };
+    }
+}
+
 // Reloads the timeline file and every picture at the show time shown. A
 // mistake leaves the old show playing and its message on screen.
 void reload() {
@@ -308,9 +342,10 @@ void reload() {
         if (file) {
             for (const std::string &w : tl_warnings(*fresh))
                 fprintf(stderr, "quorvane: %s\n", w.c_str());
+            lv.previous = std::move(lv.loaded);
             lv.loaded = std::move(fresh);
-            lv.timeline = lv.loaded.get();
         }
+        lv.timeline = reload_playing();
         lv.error.clear();
         int64_t from = seek_frames_before(t, lv.o->fps) - seek_stats().replayed;
         // A new or changed soundtrack joins the show at the time shown.
@@ -322,14 +357,10 @@ void reload() {
         show_error(error);
     }
     watch_files();
-    lv.tr.solo = lv.tr.solo < layer_count() ? lv.tr.solo : -1;
-    update_overlay();
     if (ok) {
-        draw(t);
-        lv.tr.shown_t = t;
-        lv.tr.drawn = true;
-        lv.start_time = q_sub(l_gettime(), t);
+        guarded([t] { shown_anew(t); });
     } else {
+        update_overlay();
         g_present(); // the show was not touched: the error over the frame shown
     }
 }
@@ -378,11 +409,16 @@ std::string live_key_name(int32_t sym, bool shift) {
 }
 
 bool live_read_keys(const std::string &path, std::vector<LiveKey> &out, std::string &error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot open key recording " + path + ": " + strerror(errno);
+    // Read as a times file is: a regular file of bounded size, never a FIFO
+    // or a device.
+    std::vector<uint8_t> bytes;
+    std::string why;
+    bool missing;
+    if (!m_readwhole(path, SHOW_MAX_TIMES_FILE, "key recording", bytes, why, missing)) {
+        error = "cannot read key recording " + path + ": " + why;
         return false;
     }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     int n = 0;
     int64_t last = 0;
@@ -438,7 +474,7 @@ int live_run(const ShowOptions &o) {
         if (!lv.record) m_fatalf("%s", error.c_str());
     }
     lv.dump = capture_open_dump(o);
-    if (o.watch) reload_init(); // the pictures as read, before any frame draws
+    if (o.watch) reload_init(o.timeline); // the pictures as read, before any frame draws
     // A later start first plays the earlier part unseen at the fixed step, so
     // palettes, particles and trails are where they would be; the run's times
     // record lists those frames too.
@@ -471,16 +507,20 @@ int live_run(const ShowOptions &o) {
             lv.start_time = q_sub(began, start);
             first = false;
         }
-        if (!lv.tr.paused) {
-            if (!tr_play(lv.tr, q_sub(began, lv.start_time))) break;
-        } else {
-            update_overlay();
-            g_present();
-        }
+        bool more = true;
+        guarded([&] {
+            if (!lv.tr.paused) {
+                more = tr_play(lv.tr, q_sub(began, lv.start_time));
+            } else {
+                update_overlay();
+                g_present();
+            }
+        });
+        if (!more) break;
         count_fps();
         if (o.watch && watch_changed()) reload();
-        going = apply(next_event());
-        if (!lv.tr.paused) fill_snapshots(began);
+        guarded([&] { going = apply(next_event()); });
+        if (!lv.tr.paused) guarded([&] { fill_snapshots(began); });
         if (lv.tr.paused && o.max_fps <= 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         sleep_for_cap(began);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,38 @@ struct Entry {
 
 Entry files[MAX_FILES];
 volatile pid_t helper = -1;
+
+// A numbered series of outputs (the PNG frames), written into a hidden
+// folder made inside their directory and moved out together at the commit.
+struct Series {
+    char dir[MAX_NAME];    // where the files go
+    char tmpdir[MAX_NAME]; // the hidden folder they are written in
+    char format[MAX_NAME]; // the name of file k, with `digits`: "frame_%0*lld.png"
+    int digits;
+    volatile int64_t count; // files 0..count-1 may exist in tmpdir
+    volatile sig_atomic_t live;
+};
+Series series;
+
+// "<folder>/<name of file k>" into `out` (no allocation: the signal handler
+// calls it too).
+void series_path(const char *folder, int64_t k, char *out, size_t n) {
+    int at = snprintf(out, n, "%s/", folder);
+    if (at > 0 && (size_t)at < n)
+        snprintf(out + at, n - (size_t)at, series.format, series.digits, (long long)k);
+}
+
+// Removes the series' files and its hidden folder.
+void series_discard() {
+    if (!series.live) return;
+    series.live = 0;
+    char path[MAX_NAME * 2];
+    for (int64_t k = 0; k < series.count; k++) {
+        series_path(series.tmpdir, k, path, sizeof path);
+        unlink(path);
+    }
+    rmdir(series.tmpdir);
+}
 // The PNG frames of a render are written on worker threads (png_frames.h).
 // The signal handler takes no lock: it only reads `live` and `tmp`.
 std::mutex files_lock;
@@ -44,6 +77,7 @@ void on_signal(int sig) {
     stop_helper();
     for (Entry &e : files)
         if (e.live) unlink(e.tmp);
+    series_discard();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -240,9 +274,52 @@ bool out_commit_one(const std::string &path, std::string &error) {
     return commit_one(path, error);
 }
 
+bool out_series(const std::string &dir, const char *format, int digits, std::string &error) {
+    install();
+    std::lock_guard<std::mutex> lock(files_lock);
+    std::string tmp = dir + "/.qv-XXXXXX";
+    if (dir.size() + 64 >= MAX_NAME || strlen(format) >= MAX_NAME) {
+        error = "cannot write into " + dir + ": the name is too long";
+        return false;
+    }
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) {
+        error = "cannot write into " + dir + ": " + strerror(errno);
+        return false;
+    }
+    memcpy(series.dir, dir.c_str(), dir.size() + 1);
+    memcpy(series.tmpdir, name.data(), name.size());
+    memcpy(series.format, format, strlen(format) + 1);
+    series.digits = digits;
+    series.count = 0;
+    series.live = 1;
+    return true;
+}
+
+std::string out_series_temp(int64_t k) {
+    std::lock_guard<std::mutex> lock(files_lock);
+    if (k >= series.count) series.count = k + 1;
+    char path[MAX_NAME * 2];
+    series_path(series.tmpdir, k, path, sizeof path);
+    return path;
+}
+
 bool out_commit(std::string &error) {
     std::lock_guard<std::mutex> lock(files_lock);
     bool ok = true;
+    if (series.live) {
+        char from[MAX_NAME * 2], to[MAX_NAME * 2];
+        for (int64_t k = 0; ok && k < series.count; k++) {
+            series_path(series.tmpdir, k, from, sizeof from);
+            series_path(series.dir, k, to, sizeof to);
+            if (rename(from, to) != 0 && errno != ENOENT) {
+                error = std::string("cannot write ") + to + ": " + strerror(errno);
+                ok = false;
+            }
+        }
+        series_discard();
+    }
     for (Entry &e : files) {
         if (!e.live) continue;
         if (e.final.empty()) {
@@ -258,6 +335,7 @@ bool out_commit(std::string &error) {
 void out_discard() {
     stop_helper();
     std::lock_guard<std::mutex> lock(files_lock);
+    series_discard();
     for (Entry &e : files) {
         if (!e.live) continue;
         e.live = 0;

@@ -18,6 +18,7 @@
 // committed, after stopping a helper program that may still be writing one
 // (out_set_helper).
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <sys/types.h>
@@ -51,7 +52,15 @@ void out_scratch(const std::string &tmp);
 void out_remove(const std::string &tmp);
 // Renames the temporary file of `path` into place now (a PNG frame is done).
 bool out_commit_one(const std::string &path, std::string &error);
-// Renames every temporary file into place and removes the scratch files.
+// A numbered series of outputs in `dir` (the PNG frames: file k is named by
+// `format` with `digits`, "frame_%0*lld.png"), written into a hidden folder
+// made inside `dir` and moved into `dir` together by out_commit; a failed
+// run removes them and leaves the files of an earlier run as they were.
+bool out_series(const std::string &dir, const char *format, int digits, std::string &error);
+// Where file k of the series is written until the commit.
+std::string out_series_temp(int64_t k);
+// Renames every temporary file (and the series) into place and removes the
+// scratch files.
 bool out_commit(std::string &error);
 // Removes every temporary and scratch file (a failed run); also at exit and
 // on the signals above.

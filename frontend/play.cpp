@@ -29,9 +29,12 @@ static int run_offline(const ShowOptions &o, const std::vector<int32_t> *times, 
     int32_t first_t = first < n ? time_of(first) : 0;
     // A render cut at --start streams from there; otherwise from show time 0.
     capture_start(o, n - first, first > 0 ? first_t : 0, n > first ? time_of(n - 1) : -1, shot);
-    int32_t start_time = l_gettime();
     seek_init(o.fps, false);
     seek_to(first_t);
+    // The report is of the frames rendered: the part run unseen before them
+    // (a --start, a --screenshot alone) is not timed.
+    b_reset();
+    int32_t start_time = l_gettime();
     for (int64_t k = first; k < n; k++) {
         int32_t t = time_of(k);
         systemtime = t;
@@ -79,6 +82,12 @@ int play_main(const ShowOptions &o) {
                 "quorvane: show time %.6f s for the screenshot is past the end of the show "
                 "(%.6f s)\n",
                 o.screenshot_us * 0.000001, show_length_us * 0.000001);
+        return 1;
+    }
+    if (o.start_us > 0 && o.start_us >= show_length_us) {
+        fprintf(stderr,
+                "quorvane: show time %.6f s for --start is past the end of the show (%.6f s)\n",
+                o.start_us * 0.000001, show_length_us * 0.000001);
         return 1;
     }
     if (!o.screenshot_file.empty()) {

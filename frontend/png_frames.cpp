@@ -1,8 +1,6 @@
 // png_frames.cpp: PNG encoding of the screen, and the worker threads of --png.
 #include "png_frames.h"
 
-#include "out_files.h"
-
 #include "platform/g_screen.h"
 #include "platform/px_kernels.h"
 
@@ -157,10 +155,10 @@ struct Pool {
 // workers wait.
 Pool *pool = nullptr;
 
-// Through a temporary file renamed into place (out_files.h), so that no
-// half-written frame is ever left under a frame's name.
+// Into the series' hidden folder (out_files.h): the frames take their names
+// only when the run succeeds.
 void write_file(const std::string &path, const std::vector<uint8_t> &png, std::string &error) {
-    FILE *f = out_open(path, "PNG", error);
+    FILE *f = fopen(path.c_str(), "wbe");
     if (!f) {
         error = "Cannot write " + path + ": " + strerror(errno);
         return;
@@ -172,7 +170,6 @@ void write_file(const std::string &path, const std::vector<uint8_t> &png, std::s
         error = "Cannot write " + path + ": " + strerror(saved);
         return;
     }
-    out_commit_one(path, error);
 }
 
 Slot &slot_of(Pool *p, int64_t k) {

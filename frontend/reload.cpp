@@ -6,6 +6,7 @@
 #include "engine/show.h"
 #include "engine/stage.h"
 #include "engine/timeline.h"
+#include "platform/l_clock.h"
 #include "seek.h"
 #include "platform/m_mem.h"
 #include "platform/m_slots.h"
@@ -20,7 +21,25 @@ struct ReloadFailed {
 };
 
 [[noreturn]] void throw_fatal(const char *message) {
-    throw ReloadFailed{std::string("Fatal Error: ") + message};
+    throw ReloadFailed{message};
+}
+
+// Runs `f` with fatal errors thrown instead of ending the program; false with
+// the fatal line, naming show time t (t < 0: the time of the frame that
+// failed), when one was raised.
+template <typename F> bool catching(F f, int32_t t, std::string &error) {
+    auto saved = m_fatal_hook;
+    m_fatal_hook = throw_fatal;
+    try {
+        f();
+    } catch (const ReloadFailed &failed) {
+        m_fatal_hook = saved;
+        if (t >= 0) systemtime = t;
+        error = m_fatal_line(failed.message.c_str());
+        return false;
+    }
+    m_fatal_hook = saved;
+    return true;
 }
 
 // Finishes the records that are current, as the end of a show does not.
@@ -33,10 +52,19 @@ void finish_current() {
 }
 
 void install(const TlTimeline *tl) {
-    if (tl)
+    if (tl) {
         tl_install(*tl);
-    else
+    } else {
         timeline_builtin();
+        tl_install_pictures(nullptr); // every slot's own picture
+    }
+}
+
+void free_all(std::vector<Bitmap *> &pictures) {
+    for (Bitmap *&b : pictures) {
+        m_freebitmap(b);
+        b = nullptr;
+    }
 }
 
 // A picture as read (size, depth, pixels, palette), to tell which pictures a
@@ -52,8 +80,37 @@ std::vector<uint8_t> picture_bytes(const Bitmap *b) {
     return out;
 }
 
+// A picture as picture_bytes gave it, made again.
+Bitmap *picture_from(const std::vector<uint8_t> &bytes) {
+    if (bytes.empty()) return nullptr;
+    int32_t head[3];
+    memcpy(head, bytes.data(), sizeof head);
+    Bitmap *b = m_allocbitmap(head[0], head[1], head[2]);
+    size_t px = (size_t)(head[0] > 0 ? head[0] : 0) * (size_t)(head[1] > 0 ? head[1] : 0) *
+                (head[2] == 8 ? 1 : 4);
+    memcpy(b->pixels, bytes.data() + sizeof head, px);
+    if (b->palette) {
+        memcpy(b->palette, bytes.data() + sizeof head + px, 1024);
+        memcpy(b->master_palette, b->palette, 1024);
+    }
+    return b;
+}
+
+using PictureBytes = std::vector<std::vector<uint8_t>>;
+
 // The pictures of the show playing as they were read.
-std::vector<std::vector<uint8_t>> &pictures_read = *new std::vector<std::vector<uint8_t>>;
+PictureBytes &pictures_read = *new PictureBytes;
+
+// The show the last reload replaced: its timeline (null: the built-in show)
+// and its pictures as they were read. Kept until the next reload, so that a
+// mistake the new show only makes when it draws can put it back.
+struct Replaced {
+    const TlTimeline *tl = nullptr;
+    PictureBytes pictures;
+};
+Replaced &replaced = *new Replaced;
+const TlTimeline *playing = nullptr;
+bool can_go_back = false;
 
 std::vector<const Stage *> layers_of(const TlTimeline *tl) {
     std::vector<const Stage *> layers;
@@ -65,8 +122,7 @@ std::vector<const Stage *> layers_of(const TlTimeline *tl) {
 }
 
 // Every picture the records name, read from `files` (an empty name: the
-// slot's built-in picture); throws ReloadFailed (with the fatal hook set)
-// when one cannot be.
+// slot's built-in picture); a fatal error when one cannot be.
 void read_pictures(const std::vector<const Stage *> &layers, const TlPictureFiles &files,
                    std::vector<Bitmap *> &read) {
     for (const Stage *s : layers)
@@ -79,53 +135,29 @@ void read_pictures(const std::vector<const Stage *> &layers, const TlPictureFile
             }
 }
 
-// Which picture slots hold other pixels than the show playing read.
-void note_changed_pictures(const std::vector<Bitmap *> &read, bool changed[SLOT_COUNT]) {
-    if (pictures_read.empty()) pictures_read.assign(PICTURE_SLOTS, {});
-    for (int n = 0; n < PICTURE_SLOTS; n++) {
-        std::vector<uint8_t> now = picture_bytes(read[(size_t)n]);
-        changed[n] = now != pictures_read[(size_t)n];
-        pictures_read[(size_t)n] = std::move(now);
-    }
-}
-
-} // namespace
-
-void reload_init() {
-    pictures_read.assign(PICTURE_SLOTS, {});
-    for (int n = 0; n < PICTURE_SLOTS; n++) pictures_read[(size_t)n] = picture_bytes(textures[n]);
-}
-
-bool reload_show(const TlTimeline *tl, int32_t t, int fps, std::string &error) {
-    // 1. Every picture is read before anything changes, so one that cannot be
-    //    read leaves the show as it was.
-    const std::vector<const Stage *> layers = layers_of(tl);
-    const TlPictureFiles files = tl_picture_files(tl);
-    std::vector<Bitmap *> read(PICTURE_SLOTS, nullptr);
-    auto saved = m_fatal_hook;
-    m_fatal_hook = throw_fatal;
-    try {
-        read_pictures(layers, files, read);
-    } catch (const ReloadFailed &f) {
-        m_fatal_hook = saved;
-        for (Bitmap *b : read)
-            if (b) m_freebitmap(b);
-        error = f.message;
-        return false;
-    }
-    m_fatal_hook = saved;
-
-    // 2. The state before the first difference is the same in both shows.
+// Puts the show of `tl` with its pictures `read` (which it takes) in place
+// of the show playing, whose pictures as read come back in `old`, and
+// brings it to show time t, replaying from the first difference.
+void put_in_place(const TlTimeline *tl, const std::vector<Bitmap *> &read, int32_t t, int fps,
+                  PictureBytes &old) {
+    // The state before the first difference is the same in both shows.
     bool changed[SLOT_COUNT] = {};
-    note_changed_pictures(read, changed);
-    std::vector<const Stage *> old;
-    old.reserve((size_t)timeline_layer_count());
-    for (int l = 0; l < timeline_layer_count(); l++) old.push_back(timeline_layer(l));
-    int32_t change =
-        timeline_first_change(old.data(), (int)old.size(), layers.data(), (int)layers.size(),
-                              changed, track_installed(), tl ? &tl->track_set : nullptr, fps);
+    old = std::move(pictures_read);
+    old.resize(PICTURE_SLOTS);
+    pictures_read.assign(PICTURE_SLOTS, {});
+    for (int n = 0; n < PICTURE_SLOTS; n++) {
+        pictures_read[(size_t)n] = picture_bytes(read[(size_t)n]);
+        changed[n] = pictures_read[(size_t)n] != old[(size_t)n];
+    }
+    const std::vector<const Stage *> layers = layers_of(tl);
+    std::vector<const Stage *> before;
+    before.reserve((size_t)timeline_layer_count());
+    for (int l = 0; l < timeline_layer_count(); l++) before.push_back(timeline_layer(l));
+    int32_t change = timeline_first_change(before.data(), (int)before.size(), layers.data(),
+                                           (int)layers.size(), changed, track_installed(),
+                              tl ? &tl->track_set : nullptr, fps);
 
-    // 3. The new show in place of the old one.
+    // The new records, pictures and work bitmaps in place of the old ones.
     finish_current();
     free_slots();
     install(tl);
@@ -133,8 +165,71 @@ bool reload_show(const TlTimeline *tl, int32_t t, int fps, std::string &error) {
     prepare_slots();
     fx_reset_shared();
 
-    // 4. The snapshots before the difference stay; the replay starts there.
+    // The snapshots before the difference stay; the replay starts there.
     seek_rebase(change == INT32_MAX ? INT64_MAX : seek_frames_before(change, fps), changed);
     seek_to(t);
+}
+
+// Puts the show of `tl`, with its pictures as they were read, back at t.
+void put_back(const TlTimeline *tl, const PictureBytes &pictures, int32_t t, int fps) {
+    std::vector<Bitmap *> read(PICTURE_SLOTS, nullptr);
+    for (int n = 0; n < PICTURE_SLOTS; n++) read[(size_t)n] = picture_from(pictures[(size_t)n]);
+    PictureBytes failed;
+    put_in_place(tl, read, t, fps, failed);
+    playing = tl;
+}
+
+} // namespace
+
+void reload_init(const TlTimeline *tl) {
+    pictures_read.assign(PICTURE_SLOTS, {});
+    for (int n = 0; n < PICTURE_SLOTS; n++) pictures_read[(size_t)n] = picture_bytes(textures[n]);
+    replaced = Replaced{};
+    playing = tl;
+    can_go_back = false;
+}
+
+bool reload_show(const TlTimeline *tl, int32_t t, int fps, std::string &error) {
+    // 1. Every picture is read, and the records checked against them, before
+    //    anything changes: a picture that cannot be read or does not fit
+    //    leaves the show as it was. Fatal lines name the show time shown.
+    std::vector<Bitmap *> read(PICTURE_SLOTS, nullptr);
+    systemtime = t;
+    if (!catching([&] { read_pictures(layers_of(tl), tl_picture_files(tl), read); }, t, error) ||
+        !tl_check_read(tl, read, error)) {
+        free_all(read);
+        return false;
+    }
+
+    // 2. The new show in place, brought to t. A fatal error on the way (a
+    //    record that cannot draw what it is given) puts the old show back:
+    //    it drew up to t before, so it does again. The show it replaced stays
+    //    the one to go back to.
+    PictureBytes old;
+    if (!catching([&] { put_in_place(tl, read, t, fps, old); }, t, error)) {
+        put_back(playing, old, t, fps);
+        return false;
+    }
+    replaced = Replaced{playing, std::move(old)};
+    playing = tl;
+    can_go_back = true;
     return true;
+}
+
+bool reload_draw(const std::function<void()> &draw, int fps, int32_t &back_at, std::string &error) {
+    if (!can_go_back) {
+        draw();
+        return true;
+    }
+    if (catching(draw, -1, error)) return true;
+    back_at = systemtime;
+    Replaced back = std::move(replaced);
+    replaced = Replaced{};
+    can_go_back = false;
+    put_back(back.tl, back.pictures, back_at, fps);
+    return false;
+}
+
+const TlTimeline *reload_playing() {
+    return playing;
 }

@@ -141,34 +141,42 @@ bool check_contracts(const Stage *const *layers, int count, const std::vector<Sl
             const FxEntry *fx = fx_find_ops(s->init, s->render, s->done);
             if (!fx) continue;
             const int32_t slots[3] = {s->slot_a, s->slot_b, s->slot_c};
-            const SlotInfo *a = slots[0] >= 0 ? &info[slots[0]] : nullptr;
+            FxShape shape[3] = {};
             for (int k = 0; k < 3; k++) {
-                const FxBitmapUse &u = fx->bitmaps[k];
-                if (!u.role || slots[k] < 0 || !info[slots[k]].known) continue;
-                const SlotInfo &i = info[slots[k]];
-                bool a_known = a && a->known;
-                if (!a_known &&
-                    (u.width.rule == FX_SIDE_LIKE_A || u.width.rule == FX_SIDE_AT_LEAST_A))
-                    continue;
-                if (fx_bitmap_fits(u, i.w, i.h, i.depth, a_known ? a->w : 0, a_known ? a->h : 0))
-                    continue;
-                uint8_t bit = i.depth == 8 ? FX_DEPTH8 : FX_DEPTH18;
-                bool like_a =
-                    u.width.rule == FX_SIDE_LIKE_A || u.width.rule == FX_SIDE_AT_LEAST_A ||
-                    u.height.rule == FX_SIDE_LIKE_A || u.height.rule == FX_SIDE_AT_LEAST_A;
-                int r = (int)(s - layers[l]);
-                found.emplace_back(line(l, r),
-                                   where(l, r) + fx->name + " needs " + fx_bitmap_contract(u) +
-                                       " in " + "ABC"[k] + "; " + i.name + " is " +
-                                       size_of(i, !(u.depths & bit)) +
-                                       (like_a && k ? " and A is " + size_of(*a, false) : ""));
-                break; // one a record: a second bitmap's misfit often follows from the first's
+                const SlotInfo *i = slots[k] >= 0 ? &info[(size_t)slots[k]] : nullptr;
+                if (i && i->known) shape[k] = {true, i->w, i->h, i->depth};
             }
+            int k = fx_contract_breach(fx, shape);
+            if (k < 0) continue;
+            const FxBitmapUse &u = fx->bitmaps[k];
+            const SlotInfo &i = info[(size_t)slots[k]];
+            uint8_t bit = i.depth == 8 ? FX_DEPTH8 : FX_DEPTH18;
+            bool depth_rule = u.depth_rule != FX_DEPTH_FREE;
+            bool like_a = u.width.rule == FX_SIDE_LIKE_A || u.width.rule == FX_SIDE_AT_LEAST_A ||
+                          u.width.rule == FX_SIDE_AT_MOST_A || u.height.rule == FX_SIDE_LIKE_A ||
+                          u.height.rule == FX_SIDE_AT_LEAST_A ||
+                          u.height.rule == FX_SIDE_AT_MOST_A || depth_rule;
+            const SlotInfo &a = info[(size_t)slots[0]];
+            int r = (int)(s - layers[l]);
+            // One message a record: a second bitmap's misfit often follows from the first's.
+            found.emplace_back(line(l, r),
+                               where(l, r) + fx->name + " needs " + fx_bitmap_contract(u) + " in " +
+                                   "ABC"[k] + "; " + i.name + " is " +
+                                   size_of(i, !(u.depths & bit) || depth_rule) +
+                                   (like_a && k ? " and A is " + size_of(a, depth_rule) : ""));
         }
     }
     if (found.empty()) return true;
     error = joined(found);
     return false;
+}
+
+// Names a record of the built-in show in a message.
+std::function<std::string(int, int)> builtin_where(const Stage *const *layers) {
+    return [layers](int l, int r) {
+        return "the built-in show, layer " + std::to_string(l) + " at " +
+               q_format_seconds(layers[l][r].start_us) + " s: ";
+    };
 }
 
 } // namespace
@@ -211,14 +219,93 @@ bool tl_check_builtin(std::string &error) {
     const Stage *layers[BUILTIN_LAYERS];
     for (int l = 0; l < BUILTIN_LAYERS; l++) layers[l] = timeline_builtin_layer(l);
     std::vector<SlotInfo> info;
-    slot_infos(layers, BUILTIN_LAYERS, files, shown, false, info, error);
+    std::string unread; // pictures that cannot be read are left to the loader
+    slot_infos(layers, BUILTIN_LAYERS, files, shown, false, info, unread);
     return check_contracts(
-        layers, BUILTIN_LAYERS, info,
-        [&](int l, int r) {
-            return "the built-in show, layer " + std::to_string(l) + " at " +
-                   q_format_seconds(layers[l][r].start_us) + " s: ";
-        },
+        layers, BUILTIN_LAYERS, info, builtin_where(layers), [](int, int) { return 0; }, error);
+}
+
+bool tl_check_read(const TlTimeline *tl, const std::vector<Bitmap *> &pictures,
+                   std::string &error) {
+    std::vector<SlotInfo> info(SLOT_COUNT);
+    for (int n = 0; n < SLOT_COUNT; n++) {
+        SlotInfo &i = info[(size_t)n];
+        const SlotEntry &e = slot_catalogue[n];
+        i.name = "slot " + std::to_string(n);
+        if (n >= PICTURE_SLOTS) {
+            i = {true, e.width, e.height, e.depth, i.name};
+            continue;
+        }
+        const Bitmap *b = pictures[(size_t)n];
+        if (!b) continue;
+        i = {true, b->width, b->height, b->depth, i.name};
+        if (e.file) i.name += " (" + (tl ? std::string(e.file) : m_datapath(e.file)) + ")";
+        for (size_t p = 0; tl && p < tl->pictures.size(); p++)
+            if (tl->pictures[p].slot == n)
+                i.name = "slot " + std::to_string(n) + " (" + tl->pictures[p].file + ")";
+    }
+    std::vector<const Stage *> layers;
+    if (tl) {
+        for (const std::vector<Stage> &l : tl->layers) layers.push_back(l.data());
+        return check_contracts(
+            layers.data(), (int)layers.size(), info,
+            [&](int l, int r) {
+                return tl->path + ":" + std::to_string(tl->lines[(size_t)l][(size_t)r]) + ": ";
+            },
+            [&](int l, int r) { return tl->lines[(size_t)l][(size_t)r]; }, error);
+    }
+    for (int l = 0; l < BUILTIN_LAYERS; l++) layers.push_back(timeline_builtin_layer(l));
+    return check_contracts(
+        layers.data(), (int)layers.size(), info, builtin_where(layers.data()),
         [](int, int) { return 0; }, error);
+}
+
+namespace {
+struct LoadFailed {
+    std::string message;
+};
+[[noreturn]] void throw_load_failed(const char *message) {
+    throw LoadFailed{message};
+}
+} // namespace
+
+bool tl_check_builtin_files(std::string &error) {
+    // Every picture as start-up reads it, with the loader's own checks.
+    error.clear();
+    bool read[PICTURE_SLOTS] = {};
+    for (int l = 0; l < BUILTIN_LAYERS; l++) {
+        const Stage *layer = timeline_builtin_layer(l);
+        for (const Stage *s = layer; s->init_us != -1; s++)
+            for (int32_t n : {s->slot_a, s->slot_b, s->slot_c}) {
+                if (n < 0 || n >= NAMED_SLOTS || read[n]) continue;
+                read[n] = true;
+                auto saved = m_fatal_hook;
+                m_fatal_hook = throw_load_failed;
+                try {
+                    m_freebitmap(read_picture(n, "", false));
+                } catch (const LoadFailed &f) {
+                    error = "the built-in show, layer " + std::to_string(l) + " at " +
+                            q_format_seconds(s->start_us) + " s: slot " + std::to_string(n) + ": " +
+                            f.message;
+                }
+                m_fatal_hook = saved;
+                if (!error.empty()) return false;
+            }
+    }
+    std::string why;
+    std::vector<uint8_t> raw;
+    if (!g_load_frame(m_datapath("gfx/border.chk"), raw, why)) {
+        error = "the built-in show: frame picture " + why;
+        return false;
+    }
+    bool missing;
+    if (!m_readwhole(m_datapath("sfx/sample.raw"), M_MAX_RAW_FILE, "data file", raw, why,
+                     missing)) {
+        error =
+            "the built-in show: cannot read the sound " + m_datapath("sfx/sample.raw") + ": " + why;
+        return false;
+    }
+    return true;
 }
 
 bool tl_check_media(const TlTimeline &tl, std::string &error) {

@@ -7,6 +7,9 @@
 //       !tl_check_media(tl, error)) ...
 #pragma once
 #include "tl_model.h"
+#include "platform/m_mem.h"
+
+#include <vector>
 
 #include <string>
 #include <vector>
@@ -21,6 +24,15 @@ bool tl_check_contracts(const TlTimeline &tl, std::string &error);
 // The same for the built-in show on the data folder (m_datadir); pictures
 // that are missing or damaged are left to the loader's own messages.
 bool tl_check_builtin(std::string &error);
+// Every file the built-in show reads from the data folder (m_datadir) can
+// be: each picture is loaded as start-up loads it, the frame picture is
+// read and the sound opened and read; "the built-in show, layer 2 at 0 s:
+// slot 73: File not found:data/gfx/t01.pcx".
+bool tl_check_builtin_files(std::string &error);
+// The same for the show a reload is about to put in place (tl null: the
+// built-in show), against its pictures as they were read (slots 0..183,
+// null where the show names none).
+bool tl_check_read(const TlTimeline *tl, const std::vector<Bitmap *> &pictures, std::string &error);
 // The music can be decoded and the frame picture read.
 bool tl_check_media(const TlTimeline &tl, std::string &error);
 // Set-ups that cannot show anything, read from the effects' declared

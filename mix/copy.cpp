@@ -67,6 +67,8 @@ void copy_render(Mode mode, const CopyParams *p, Bitmap *a, Bitmap *c, int32_t e
     mix_need(c, missing);
     CopyRect r = copy_rect(p, a->width, a->height, c->width, c->height,
                            progress_of(elapsed_us, duration_us));
+    // The bitmaps are refused whatever the rectangle, as the load check does.
+    if (a->depth == 18 && c->depth == 8) m_fatalerror(true_to_clut);
     if (r.cols < 0 || r.rows < 0) return;
     if (a->depth == 18) {
         if (c->depth == 18) {
@@ -76,8 +78,6 @@ void copy_render(Mode mode, const CopyParams *p, Bitmap *a, Bitmap *c, int32_t e
                 });
             else
                 walk<uint32_t, uint32_t>(a, c, r, forward_copy<uint32_t>);
-        } else if (c->depth == 8) {
-            m_fatalerror(true_to_clut);
         }
     } else if (a->depth == 8) {
         if (c->depth == 18) {
@@ -147,7 +147,7 @@ void fx_xscroll_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t el
         m_fatalerror("CopyXfade - both sources have to be of the same size");
     float progress = progress_of(elapsed_us, duration_us);
     CopyRect r = copy_rect(p, a->width, a->height, c->width, c->height, progress);
-    if (r.cols < 0 || r.rows < 0) return;
+    // The bitmaps are refused whatever the rectangle, as the load check does.
     if (a->depth == 18) {
         if (c->depth == 18) m_fatalerror("Copytrans:TRUE to TRUE not possible");
         if (c->depth == 8) m_fatalerror("Copytrans: Truecolor to 8bit CLUT not possible");
@@ -158,6 +158,7 @@ void fx_xscroll_render(void *handle, Bitmap *a, Bitmap *b, Bitmap *c, int32_t el
     if (c->depth != 18) return;
     // B is read through its palette: a direct-colour B has none.
     if (!b->palette) m_fatalerror("CopyXfade - second source needs a palette");
+    if (r.cols < 0 || r.rows < 0) return;
     float weight = mix_weight(p, elapsed_us, progress);
     float inv = 1.0f - weight;
     ScaledPalette ta, tb;
@@ -292,8 +293,8 @@ constexpr uint32_t WEIGHT_FIELDS = 0x3f000;
 extern constinit const FxEntry fx_xscroll = copy_entry(
     "xscroll", fx_xscroll_render,
     {"the picture weighted by the mix weight", true, FX_DEPTH8, FX_ANY_SIZE, nullptr,
-     "CopyXfade - both sources have to be of the same size",
-     "Copytrans: 8bit to 8bit not possible"},
+     "CopyXfade - both sources have to be of the same size", "Copytrans:TRUE to TRUE not possible",
+     FX_DEPTH_FREE, "Copytrans: Truecolor to 8bit CLUT not possible"},
     {"the picture weighted by 1 - the mix weight, read at A's places",
      true,
      FX_DEPTH8,
@@ -316,7 +317,7 @@ extern constinit const FxEntry fx_copyadd = copy_entry(
      "Copyadd: Truecolor to 8bit CLUT not possible"},
     FX_UNUSED,
     {"the target", true, FX_DEPTH_ANY, FX_ANY_SIZE, RECT_NOTE, nullptr,
-     "Copyadd: Truecolor to 8bit CLUT not possible"},
+     "Copyadd: Truecolor to 8bit CLUT not possible", FX_DEPTH_DIRECT_IF_A},
     0, 0, nullptr, "Adds a moving rectangle of picture A onto C.",
     "adds onto C with saturation inside the rectangle (a depth-8 target gets A's indices copied)",
     "The mix and wave fields are not read.",
@@ -327,7 +328,7 @@ extern constinit const FxEntry fx_copycon = copy_entry(
      "CopyCon: Truecolor to 8bit CLUT not possible"},
     FX_UNUSED,
     {"the target", true, FX_DEPTH_ANY, FX_ANY_SIZE, RECT_NOTE, nullptr,
-     "CopyCon: Truecolor to 8bit CLUT not possible"},
+     "CopyCon: Truecolor to 8bit CLUT not possible", FX_DEPTH_DIRECT_IF_A},
     0, 0, nullptr, "Copies a moving rectangle of picture A into C.",
     "overwrites C inside the rectangle; the rest of C is left as it is",
     "The mix and wave fields are not read.",
@@ -335,7 +336,8 @@ extern constinit const FxEntry fx_copycon = copy_entry(
 extern constinit const FxEntry fx_copytrans = copy_entry(
     "copytrans", fx_copytrans_render,
     {"the palette picture to add", true, FX_DEPTH8, FX_ANY_SIZE, nullptr, nullptr,
-     "Copytrans:TRUE to TRUE not possible"},
+     "Copytrans:TRUE to TRUE not possible", FX_DEPTH_FREE,
+     "Copytrans: Truecolor to 8bit CLUT not possible"},
     FX_UNUSED,
     {"the target", true, FX_DEPTH18, FX_ANY_SIZE, RECT_NOTE, nullptr,
      "Copytrans: 8bit to 8bit not possible"},

@@ -124,12 +124,20 @@ enum FxSideRule : uint8_t {
     FX_SIDE_AT_LEAST,   // >= n
     FX_SIDE_LIKE_A,     // == the same side of A
     FX_SIDE_AT_LEAST_A, // >= the same side of A
+    FX_SIDE_AT_MOST_A,  // <= the same side of A
     FX_SIDE_BLOCKS,     // a multiple of 16, at most n
 };
 
 struct FxSide {
     FxSideRule rule;
     int32_t n;
+};
+
+// How the depth of B or C must follow A's.
+enum FxDepthRule : uint8_t {
+    FX_DEPTH_FREE,
+    FX_DEPTH_LIKE_A,      // the same depth as A
+    FX_DEPTH_DIRECT_IF_A, // direct colour when A is (nothing turns direct colour into a palette)
 };
 
 // What an effect needs of bitmap A, B or C.
@@ -144,6 +152,10 @@ struct FxBitmapUse {
     // exactly as written, misspellings and the 0xB4 byte included.
     const char *size_message;
     const char *depth_message;
+    FxDepthRule depth_rule = FX_DEPTH_FREE;
+    // A further message the effect gives for this bitmap (rows against
+    // another bitmap's, ...), or null.
+    const char *other_message = nullptr;
 };
 
 // clang-format off

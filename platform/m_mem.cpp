@@ -230,6 +230,12 @@ void m_at_fatal(void (*stop)()) {
         fatal_stops[fatal_stop_count++] = stop;
 }
 
+std::string m_fatal_line(const char *message) {
+    char at[48];
+    snprintf(at, sizeof at, " at :%f", (double)((float)systemtime * 0.000001f));
+    return std::string("Fatal Error: ") + message + at;
+}
+
 void m_fatalerror(const char *message) {
     if (m_fatal_hook) {
         m_fatal_hook(message);
@@ -238,7 +244,7 @@ void m_fatalerror(const char *message) {
     // Latest first: the sound stops before the screen that started before it.
     for (int i = fatal_stop_count; i-- > 0;) fatal_stops[i]();
     FILE *out = m_fatal_to_stderr ? stderr : stdout;
-    fprintf(out, "Fatal Error: %s at :%f\n", message, (double)((float)systemtime * 0.000001f));
+    fprintf(out, "%s\n", m_fatal_line(message).c_str());
     fflush(out);
     // Exit status 1 reports the failure (a normal run ends with 0).
     exit(1);

@@ -96,6 +96,9 @@ extern void (*m_warn_hook)(const char *message);
 // users that match them: keep them exactly, misspellings and the 0xB4 byte
 // included, even where they read like typos.
 [[noreturn]] void m_fatalerror(const char *message);
+// The line m_fatalerror prints (without its newline), for a caller that
+// reports a fatal error without ending: "Fatal Error: <message> at :<seconds>".
+std::string m_fatal_line(const char *message);
 // A module with something to stop before the program ends (the screen, the
 // sound) registers its shutdown when it starts; a fatal error runs every
 // registered shutdown, the latest first. Registering twice is ignored.

@@ -193,13 +193,17 @@ Bitmap *m_loadbitmap(const char *path, bool dither) {
 
 bool m_picture_size(const std::string &path, int32_t &w, int32_t &h, std::string &error) {
     uint8_t head[128];
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": " + strerror(errno);
+    // Opened as every input is: a FIFO or a device is refused, never waited on.
+    uint64_t size, got = 0;
+    std::string why;
+    bool missing;
+    int fd = m_openinput(path, size, why, missing);
+    bool read = fd >= 0 && m_readto(fd, head, sizeof head, got, why);
+    if (fd >= 0) close(fd);
+    if (!read) {
+        error = path + ": " + why;
         return false;
     }
-    size_t got = fread(head, 1, sizeof head, f);
-    fclose(f);
     if (png_is_png(head, got)) {
         int pw, ph;
         if (!png_read_size(path, pw, ph, error)) return false;

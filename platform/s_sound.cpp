@@ -1,9 +1,12 @@
 // s_sound.cpp: the soundtrack's loading and the SDL audio callback.
 #include "s_sound.h"
 
+#include <algorithm>
+
 #include "px_kernels.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,16 +132,26 @@ bool s_load_music(const std::string &path, int32_t max_us, std::vector<int16_t> 
         int64_t need = ((int64_t)max_us + 1000000) * info.samplerate / 1000000;
         if (frames > need) frames = need;
     }
-    if (frames * info.channels * 2 > INT32_MAX) return fail("too long to be played");
     format.rate = info.samplerate;
     format.channels = info.channels;
     format.bits = 16;
-    out.assign((size_t)(frames * info.channels), 0);
-    sf_count_t got = sf_readf_short(f, out.data(), frames);
-    if (sf_error(f) != SF_ERR_NO_ERROR) return fail(std::string("damaged: ") + sf_strerror(f));
+    // The header's length may be a lie: the buffer grows with what decodes.
+    out.clear();
+    std::vector<int16_t> piece((size_t)(65536 * info.channels));
+    int64_t got = 0;
+    while (got < frames) {
+        sf_count_t n = sf_readf_short(f, piece.data(), std::min<int64_t>(65536, frames - got));
+        if (sf_error(f) != SF_ERR_NO_ERROR) return fail(std::string("damaged: ") + sf_strerror(f));
+        if (n <= 0) break;
+        if ((got + n) * info.channels * 2 > MUSIC_MAX_BYTES)
+            return fail("decodes to more than the " + std::to_string(MUSIC_MAX_BYTES) +
+                        " bytes music may take");
+        out.insert(out.end(), piece.begin(), piece.begin() + n * info.channels);
+        got += n;
+    }
     if (got <= 0) return fail("holds no sound");
     sf_close(f);
-    out.resize((size_t)(got * info.channels));
+    out.shrink_to_fit();
     return true;
 }
 

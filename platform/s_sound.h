@@ -88,7 +88,12 @@ void s_apply_fade(const SoundFade &fade, const SoundFormat &format, uint8_t *dat
 // Music the device can play: 1 or 2 channels, 8,000 to 192,000 frames a second.
 constexpr int MUSIC_MIN_RATE = 8000;
 constexpr int MUSIC_MAX_RATE = 192000;
-// Decodes a music file up to max_us (all of it for -1) into 16-bit samples;
-// false with a message naming the file on any problem.
+// Decoded music may take at most this much memory (16-bit samples): 256 MB,
+// 23 minutes of 48,000 Hz stereo. Only what the show plays is decoded.
+constexpr int64_t MUSIC_MAX_BYTES = 256ll << 20;
+// Decodes a music file up to max_us (all of it for -1) into 16-bit samples,
+// growing the buffer as it decodes (a header's length is not trusted);
+// false with a message naming the file on any problem, or when the sound
+// decoded passes MUSIC_MAX_BYTES.
 bool s_load_music(const std::string &path, int32_t max_us, std::vector<int16_t> &out,
                   SoundFormat &format, std::string &error);

@@ -122,7 +122,7 @@ TEST(Timeline, BuiltinMatchesTheShowTables) {
     EXPECT_EQ(timeline_builtin_layer(4)[2].slot_c, 196);
 }
 
-TEST(Timing, ReportRowsAverageAndUntimedRowsAreNotANumber) {
+TEST(Timing, ReportRowsAverageAndRowsThatNeverRanSaySo) {
     b_reset();
     timing_table[0].total_us = 1000000;
     timing_table[0].count = 400;
@@ -135,8 +135,8 @@ TEST(Timing, ReportRowsAverageAndUntimedRowsAreNotANumber) {
     std::string out(buf, len);
     free(buf);
     EXPECT_EQ(out.substr(0, 45), "Timing results (average):\nRefresh 2.500000ms\n");
-    EXPECT_NE(out.find("\nBackground zoom -nanms\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("\n3D plane -nanms\n"), std::string::npos);
+    EXPECT_NE(out.find("\nBackground zoom not run\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n3D plane not run\n"), std::string::npos);
     int lines = 0;
     for (char c : out) lines += c == '\n';
     EXPECT_EQ(lines, 8);

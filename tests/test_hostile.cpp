@@ -105,6 +105,42 @@ void make_fixture(const QvTempDir &d) {
     spit(d / "slow/ffmpeg", "#!/bin/sh\nexec sleep 60\n");
     for (const char *f : {"bin/ffmpeg", "slow/ffmpeg"})
         fs::permissions(d / f, fs::perms::owner_all, fs::perm_options::add);
+
+    // A timeline named as a PNG frame, and the frames of an earlier render.
+    fs::create_directories(d / "pngin");
+    fs::copy_file(d / "abs.tl", d / "pngin/frame_000000.png");
+    fs::create_directories(d / "frames");
+    spit(d / "frames/frame_000000.png", "an earlier frame");
+    spit(d / "frames/frame_000001.png", "an earlier frame");
+
+    // Data folders of the built-in show with one file it reads replaced:
+    // gone, a FIFO, a directory, a device, a symlink loop.
+    auto builtin_data = [&](const std::string &name, const std::string &file, char kind) {
+        for (const char *sub : {"gfx", "sfx"}) {
+            fs::create_directories(d / name + "/" + sub);
+            for (const auto &e : fs::directory_iterator(data + "/" + sub)) {
+                std::string rel = std::string(sub) + "/" + e.path().filename().string();
+                if (rel != file) fs::create_symlink(e.path(), d / name + "/" + rel);
+            }
+        }
+        std::string at = d / name + "/" + file;
+        if (kind == 'f') {
+            ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+        }
+        if (kind == 'd') fs::create_directories(at);
+        if (kind == 'z') fs::create_symlink("/dev/zero", at);
+        if (kind == 'l') fs::create_symlink(fs::path(file).filename(), at);
+    };
+    builtin_data("pic_gone", "gfx/t01.pcx", '-');
+    builtin_data("pic_fifo", "gfx/t01.pcx", 'f');
+    builtin_data("pic_dir", "gfx/t01.pcx", 'd');
+    builtin_data("pic_zero", "gfx/t01.pcx", 'z');
+    builtin_data("pic_loop", "gfx/t01.pcx", 'l');
+    builtin_data("frame_gone", "gfx/border.chk", '-');
+    builtin_data("frame_fifo", "gfx/border.chk", 'f');
+    builtin_data("sound_gone", "sfx/sample.raw", '-');
+    builtin_data("sound_zero", "sfx/sample.raw", 'z');
+    builtin_data("sound_loop", "sfx/sample.raw", 'l');
 }
 
 struct Row {
@@ -269,6 +305,67 @@ TEST(Hostile, EveryFaultIsOneLineAndNoFileIsDestroyed) {
         {"13: a device as a picture", "", R + "--timeline zero.tl", 1, true,
          "quorvane: zero.tl:3: picture file \"/dev/zero\" cannot be read: not a regular file (a "
          "device) (looked for /dev/zero)"},
+        {"3: --png over the timeline", "", R + "--timeline pngin/frame_000000.png --png pngin", 2,
+         true,
+         "quorvane: --png pngin/frame_000000.png is the timeline (pngin/frame_000000.png), which "
+         "the show reads: it would be destroyed"},
+        {"3: a failed render leaves the PNG frames of an earlier one", "",
+         R + S + "--png frames --hashes /dev/full", 1, false,
+         "Fatal Error: Cannot write hashes file /dev/full: No space left on device at :0.983333"},
+        // --check of the built-in show reads every file the show will.
+        {"14: --check, a picture gone", "", "--data pic_gone --check", 1, true,
+         "quorvane: the built-in show, layer 1 at 0 s: slot 73: File not found:pic_gone/gfx/"
+         "t01.pcx"},
+        {"14: --check, a FIFO as a picture", "", "--data pic_fifo --check", 1, true,
+         "quorvane: the built-in show, layer 1 at 0 s: slot 73: Cannot read pic_fifo/gfx/t01.pcx: "
+         "not a regular file (a FIFO)"},
+        {"14: --check, a directory as a picture", "", "--data pic_dir --check", 1, true,
+         "quorvane: the built-in show, layer 1 at 0 s: slot 73: Cannot read pic_dir/gfx/t01.pcx: "
+         "Is a directory"},
+        {"14: --check, a device as a picture", "", "--data pic_zero --check", 1, true,
+         "quorvane: the built-in show, layer 1 at 0 s: slot 73: Cannot read pic_zero/gfx/t01.pcx: "
+         "not a regular file (a device)"},
+        {"14: --check, a symlink loop as a picture", "", "--data pic_loop --check", 1, true,
+         "quorvane: the built-in show, layer 1 at 0 s: slot 73: Cannot read pic_loop/gfx/t01.pcx: "
+         "Too many levels of symbolic links"},
+        {"14: --check, the frame picture gone", "", "--data frame_gone --check", 1, true,
+         "quorvane: the built-in show: frame picture ..."},
+        {"14: --check, a FIFO as the frame picture", "", "--data frame_fifo --check", 1, true,
+         "quorvane: the built-in show: frame picture ..."},
+        {"14: --check, the sound gone", "", "--data sound_gone --check", 1, true,
+         "quorvane: the built-in show: cannot read the sound sound_gone/sfx/sample.raw: No such "
+         "file or directory"},
+        {"14: --check, a device as the sound", "", "--data sound_zero --check", 1, true,
+         "quorvane: the built-in show: cannot read the sound sound_zero/sfx/sample.raw: not a "
+         "regular file (a device)"},
+        {"14: --check, a symlink loop as the sound", "", "--data sound_loop --check", 1, true,
+         "quorvane: the built-in show: cannot read the sound sound_loop/sfx/sample.raw: Too many "
+         "levels of symbolic links"},
+        {"17: --start at the end of the show", "", R + S + "--start 1", 1, true,
+         "quorvane: show time 1.000000 s for --start is past the end of the show (1.000000 s)"},
+        {"17: --start past the end of the live show", "",
+         "--data data --headless -nosound " + S + "--start 5", 1, true,
+         "quorvane: show time 5.000000 s for --start is past the end of the show (1.000000 s)"},
+        {"18: --dump - into a full disk", "", R + S + "--dump - >/dev/full", 1, true,
+         "Fatal Error: Cannot write dump file -: No space left on device at :0.000000"},
+        // A key recording is read as a times file is.
+        {"16: a device as --keys", "", "--data data --headless -nosound " + S + "--keys /dev/zero",
+         1, false,
+         "Fatal Error: cannot read key recording /dev/zero: not a regular file (a device) at "
+         ":0.000000"},
+        {"16: a FIFO as --keys", "", "--data data --headless -nosound " + S + "--keys fifo", 1,
+         false,
+         "Fatal Error: cannot read key recording fifo: not a regular file (a FIFO) at :0.000000"},
+        {"16: a directory as --keys", "", "--data data --headless -nosound " + S + "--keys dir", 1,
+         false, "Fatal Error: cannot read key recording dir: Is a directory at :0.000000"},
+        // A FIFO in the data folder is refused, never waited on.
+        {"15: --render, a FIFO as a picture", "", "--data pic_fifo --render --length 0.1", 1, false,
+         "Fatal Error: Cannot read pic_fifo/gfx/t01.pcx: not a regular file (a FIFO) at "
+         ":0.000000"},
+        {"15: --print-timeline, a FIFO as a picture", "",
+         "--data pic_fifo --print-timeline >/dev/null", 0, true, ""},
+        {"15: --list-pictures, a FIFO as a picture", "",
+         "--data pic_fifo --list-pictures >/dev/null", 0, true, ""},
     };
     const std::string out = logs / "out", err = logs / "err";
     for (const Row &row : rows) {

@@ -5,6 +5,7 @@
 #include "qv_run.h"
 #include "qv_test.h"
 
+#include "engine/fx_registry.h"
 #include "frontend/live.h"
 #include "frontend/reload.h"
 #include "frontend/overlay.h"
@@ -112,11 +113,12 @@ uintmax_t dumped_frames(const std::string &dir) {
 // The built-in show started offline in this process, ready to seek and reload.
 void start_builtin() {
     timeline_builtin();
+    tl_install_pictures(nullptr); // no picture of an earlier test's timeline
     ShowOptions o;
     o.render = true;
     o.data_dir = qv_data_dir();
     show_startup(o);
-    reload_init();
+    reload_init(nullptr);
     seek_init(60);
 }
 
@@ -285,7 +287,8 @@ TEST(Live, ReloadReplaysFromTheFirstDifference) {
         bool ok = reload_show(keep.back().get(), at, 60, error);
         ASSERT_EQ(ok, c.replayed_from >= 0) << c.what << ": " << error;
         if (!ok) {
-            EXPECT_EQ(error, "Fatal Error: File not found:" + d + "/missing.pcx") << c.what;
+            EXPECT_EQ(error, "Fatal Error: File not found:" + d + "/missing.pcx at :44.000000")
+                << c.what;
             seek_to(at);
             seek_frame(at);
             EXPECT_TRUE(frame_bytes() == last) << c.what << ": the show as it was";
@@ -306,6 +309,92 @@ TEST(Live, ReloadReplaysFromTheFirstDifference) {
             rendered("--timeline " + file + " --start 40 --length 40.000001", d);
         ASSERT_EQ(at40.size(), 1u);
         EXPECT_TRUE(frame_bytes() == at40[0]) << c.what;
+        seek_to(at);
+    }
+    seek_shutdown();
+    FILE *null = fopen("/dev/null", "w");
+    show_shutdown(0, 0, null);
+    fclose(null);
+}
+
+static void fault_of_our_own(void *, Bitmap *, Bitmap *, Bitmap *, int32_t, int32_t) {
+    m_fatalerror("a fault of our own");
+}
+
+// Faults a reload can bring that only show when the new show draws, or in
+// pictures the load check of the file never sees: each leaves the show that
+// played before at the same show time, with the fatal line naming that time.
+TEST(Live, ReloadFaultsPutTheShowBeforeBackAtTheSameTime) {
+    std::string d = temp_dir("faults");
+    m_datadir = qv_data_dir();
+    std::string base, error;
+    ASSERT_TRUE(tl_print_builtin(base, error)) << error;
+    // A data folder whose picture of slot 11 (a 128 x 128 background) is 256 x 256.
+    const std::string data = d + "/data", eleven = slot_catalogue[11].file;
+    for (const char *sub : {"gfx", "sfx"}) {
+        fs::create_directories(data + "/" + sub);
+        for (const auto &e : fs::directory_iterator(qv_data_dir() + "/" + sub))
+            if (std::string(sub) + "/" + e.path().filename().string() != eleven)
+                fs::create_symlink(e.path(), data + "/" + sub + "/" + e.path().filename().string());
+    }
+    fs::copy_file(qv_data_dir() + "/" + slot_catalogue[73].file, data + "/" + eleven);
+    struct Case {
+        const char *what;
+        std::string text;  // empty: the built-in show, on the data folder above
+        int32_t fails_at;  // show time of the frame that fails; the reload is at 44 s
+        std::string error; // what the reload or the frame that fails says
+    } cases[] = {
+        // Faults the checks cannot see (a fault of our own): the last layer's
+        // record stops the show when it draws.
+        {"a record that fails as the replay reaches it", base + "layer\nclear 0 60 199 none none\n",
+         44000000, "Fatal Error: a fault of our own at :44.000000"},
+        {"a record that fails after the reload", base + "layer\nclear 50 60 199 none none\n",
+         50000000, "Fatal Error: a fault of our own at :50.000000"},
+        // Faults the reload's check refuses before anything changes.
+        {"a record whose effect cannot take its bitmaps", base + "layer\ndummy 0 60 196 none 188\n",
+         44000000,
+         "show.tl:276: dummy needs a bitmap A's width wide and at most A's height high "
+         "(direct-colour when A is) in C; slot 188 is 160 x 128, palette"},
+        {"a data-folder picture of the wrong size", "", 44000000,
+         "bgzoom needs a 128 x 128 palette picture in B; slot 11 (" + data + "/" + eleven +
+             ") is 256 x 256"},
+    };
+    start_builtin();
+    const int32_t at = 44000000;
+    seek_to(at);
+    std::vector<std::unique_ptr<TlTimeline>> keep;
+    for (const Case &c : cases) {
+        const bool builtin = c.text.empty();
+        keep.push_back(std::make_unique<TlTimeline>());
+        if (!builtin) {
+            ASSERT_TRUE(tl_parse(c.text, d + "/show.tl", *keep.back(), error)) << error;
+            Stage &last = keep.back()->layers.back()[0];
+            if (last.render == fx_clear.render) last.render = fault_of_our_own;
+        }
+        m_datadir = builtin ? data : qv_data_dir();
+        bool ok = reload_show(builtin ? nullptr : keep.back().get(), at, 60, error);
+        m_datadir = qv_data_dir();
+        if (ok) {
+            int32_t back_at = -1;
+            EXPECT_FALSE(reload_draw(
+                [&] { // as the live window draws a frame
+                    seek_to(c.fails_at);
+                    systemtime = c.fails_at;
+                    seek_frame(c.fails_at);
+                },
+                60, back_at, error))
+                << c.what;
+            EXPECT_EQ(back_at, c.fails_at) << c.what;
+        }
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(reload_playing(), nullptr) << c.what << ": the built-in show plays again";
+        std::string seconds = std::to_string(c.fails_at / 1000000);
+        std::vector<std::string> want =
+            rendered("--start " + seconds + " --length " + seconds + ".000001", d);
+        ASSERT_EQ(want.size(), 1u);
+        seek_to(c.fails_at);
+        seek_frame(c.fails_at);
+        EXPECT_TRUE(frame_bytes() == want[0]) << c.what << ": the built-in show's frame";
         seek_to(at);
     }
     seek_shutdown();

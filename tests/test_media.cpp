@@ -289,6 +289,32 @@ TEST(Music, WavFlacAndOggDecodeAtTheirOwnRateAndChannels) {
     }
 }
 
+// A FLAC file whose header claims 2^36 - 1 samples decodes what it holds,
+// the buffer growing with it, whatever the show's length.
+TEST(Music, AHeaderLengthIsNotTrusted) {
+    fs::path dir = temp_dir("lying_music");
+    write_sound(dir / "lie.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 44100);
+    std::string bytes;
+    {
+        std::ifstream in(dir / "lie.flac", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // STREAMINFO follows "fLaC" and its block header: bytes 18..25 hold the
+    // rate, channels and bits per sample, then 36 bits of total samples.
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    bytes[21] = (char)(bytes[21] | 0x0F);
+    for (int i = 22; i < 26; i++) bytes[i] = (char)0xFF;
+    write_bytes(dir / "lie.flac", bytes);
+    for (int32_t max_us : {-1, INT32_MAX}) {
+        std::vector<int16_t> pcm;
+        SoundFormat f;
+        std::string error;
+        ASSERT_TRUE(s_load_music((dir / "lie.flac").string(), max_us, pcm, f, error)) << error;
+        EXPECT_EQ(pcm.size(), (size_t)(44100 * 2));
+        EXPECT_LE(pcm.capacity(), pcm.size() + 65536 * 2) << "grown as decoded";
+    }
+}
+
 TEST(Music, BadFilesAreNamedWithWhatIsWrong) {
     fs::path dir = temp_dir("bad_music");
     write_bytes(dir / "text.wav", "RIFF but not really a wave file at all");

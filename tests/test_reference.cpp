@@ -9,6 +9,7 @@
 #include "mix/copy.h"
 #include "platform/m_png.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -82,12 +83,31 @@ TEST(Reference, LoadTimeContractViolationsNameLineEffectSlotAndSize) {
         {"plane3d 0 1 1 none 188 @plane",
          "plane3d needs a 256 x 256 palette picture in A; slot 1 (gfx/02.pcx) is 128 x 128"},
         {"xfade 0 1 1 196 192",
-         "xfade needs a bitmap of A's size in B; slot 196 is 160 x 128 and A is 128 x 128"},
+         "xfade needs a bitmap of A's size and depth in B; slot 196 is 160 x 128, direct colour "
+         "and A is 128 x 128, palette"},
+        {"xfade 0 1 192 1 192",
+         "xfade needs a bitmap of A's size and depth in B; slot 1 (gfx/02.pcx) is 128 x 128, "
+         "palette and A is 128 x 128, direct colour"},
+        {"copycon 0 1 196 none 127 @copy", "copycon needs a bitmap of any size (direct-colour when "
+                                           "A is) in C; slot 127 (gfx/dead2.pcx) is 160 "
+                                           "x 128, palette and A is 160 x 128, direct colour"},
+        {"copyadd 0 1 196 none 127 @copy", "copyadd needs a bitmap of any size (direct-colour when "
+                                           "A is) in C; slot 127 (gfx/dead2.pcx) is 160 "
+                                           "x 128, palette and A is 160 x 128, direct colour"},
+        {"rotozoom 0 1 192 none 184 @roto",
+         "rotozoom needs a bitmap at most 160 wide and at most 160 high (direct-colour when A is) "
+         "in C; slot 184 is 128 x 128, palette and A is 128 x 128, direct colour"},
+        {"dummy 0 1 196 none 188",
+         "dummy needs a bitmap A's width wide and at most A's height high (direct-colour when A "
+         "is) in C; slot 188 is 160 x 128, palette and A is 160 x 128, direct colour"},
+        {"dummy 0 1 127 none 125",
+         "dummy needs a bitmap A's width wide and at most A's height high (direct-colour when A "
+         "is) in C; slot 125 (gfx/end.pcx) is 160 x 1729, palette and A is 160 x 128, palette"},
         {"zoom 0 1 73 none 196 zoom_start=1 zoom_end=1",
          "zoom needs a 128 x 128 palette picture in A; slot 73 (gfx/t01.pcx) is 256 x 256"},
         {"dummy 0 1 1 none 73",
-         "dummy needs a bitmap A's width wide in C; slot 73 (gfx/t01.pcx) is 256 x 256 and A is "
-         "128 x 128"},
+         "dummy needs a bitmap A's width wide and at most A's height high (direct-colour when A "
+         "is) in C; slot 73 (gfx/t01.pcx) is 256 x 256, palette and A is 128 x 128, palette"},
         {"edgedet 0 1 1 none 196",
          "edgedet needs a direct-colour bitmap in A; slot 1 (gfx/02.pcx) is 128 x 128, palette"},
         {"rain 0 1 1 none 196",
@@ -342,4 +362,26 @@ TEST(Reference, ListPicturesShowsEachSlotAndWhatIsWrongWithIt) {
               " 197 (work bitmap)        160 x 128   direct  yes      warps draw here; adding "
               "with clamping combines it into the frame buffer");
     fs::remove_all(dir);
+}
+
+// --describe is UTF-8 text; the messages the effects stop with keep their
+// own bytes (the 0xB4 accent), which scripts match.
+TEST(Reference, DescribeIsUtf8WhileTheMessagesKeepTheirBytes) {
+    for (int i = 0; i < fx_registry_count; i++) {
+        std::string text = fx_describe(fx_registry[i]);
+        for (size_t k = 0; k < text.size(); k++) {
+            unsigned char c = (unsigned char)text[k];
+            if (c < 0x80) continue;
+            // Only two-byte sequences occur here: a lead byte and one continuation.
+            ASSERT_TRUE(c >= 0xC2 && c <= 0xDF && k + 1 < text.size() &&
+                        ((unsigned char)text[k + 1] & 0xC0) == 0x80)
+                << fx_registry[i]->name << " at byte " << k;
+            k++;
+        }
+    }
+    EXPECT_NE(fx_describe(fx_find("dummy")).find("\"dummy don\xC2\xB4t support true to pal\""),
+              std::string::npos);
+    std::vector<std::string> messages = fx_messages(fx_find("dummy"));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "dummy don\xB4t support true to pal"),
+              messages.end());
 }

@@ -3,6 +3,7 @@
 #include "qv_test.h"
 
 #include "engine/fx_registry.h"
+#include "frontend/fx_docs.h"
 #include "frontend/play.h"
 #include "frontend/fx_docs.h"
 #include "frontend/tl_file.h"
@@ -440,4 +441,89 @@ TEST(Registry, DefaultsAreTheDocumentedValuesAndPlay) {
         qv_run("--render --fps 20 --data " + qv_data_dir() + " --timeline " + file + " --hashes -");
     EXPECT_EQ(r.status, 0) << show;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20 * t);
+}
+
+// ---- the load check against the effects' own guards ----
+
+// What a slot can hold: the pictures of the data folder (depth 8, every size
+// the catalogue lists), two sizes only a timeline's own picture has, and the
+// four kinds of work bitmap.
+static std::vector<FxShape> slot_kinds() {
+    std::vector<FxShape> out;
+    auto add = [&out](int32_t w, int32_t h, int32_t depth) {
+        for (const FxShape &s : out)
+            if (s.w == w && s.h == h && s.depth == depth) return;
+        out.push_back({true, w, h, depth});
+    };
+    for (const SlotEntry &s : slot_catalogue)
+        if (s.width) add(s.width, s.height, s.depth);
+    add(96, 64, 8);
+    add(320, 240, 8);
+    return out;
+}
+
+static std::string shape_text(const FxShape &s) {
+    if (!s.named) return "none";
+    return std::to_string(s.w) + "x" + std::to_string(s.h) + (s.depth == 8 ? " pal" : " direct");
+}
+
+// The message the effect stops with on bitmaps of these shapes, empty when
+// it draws: init, then frames at the start and half way.
+static std::string guard_of(const FxEntry *e, const FxShape shape[3]) {
+    Bitmap *bm[3] = {};
+    for (int k = 0; k < 3; k++)
+        if (shape[k].named) bm[k] = m_allocbitmap(shape[k].w, shape[k].h, shape[k].depth);
+    std::vector<uint8_t> block = test_block(e);
+    fx_reset_shared();
+    std::string fired;
+    try {
+        void *h = nullptr;
+        for (int32_t t : {0, 500000}) {
+            if (!h) h = e->init(block.empty() ? nullptr : block.data(), bm[0], bm[1], 1000000);
+            e->render(h, bm[0], bm[1], bm[2], t, 1000000);
+        }
+        if (h) e->done(h);
+    } catch (const FatalError &f) {
+        fired = f.what();
+    }
+    for (Bitmap *b : bm) m_freebitmap(b);
+    return fired;
+}
+
+// Every effect on every kind of slot in each bitmap it reads: the load check
+// passes exactly when the effect's own guard lets the record draw, and the
+// guard's message is one the effect's description lists.
+TEST(Registry, TheLoadCheckPassesExactlyWhenTheEffectDraws) {
+    const std::vector<FxShape> kinds = slot_kinds();
+    const FxShape none = {false, 0, 0, 0};
+    for (int i = 0; i < fx_registry_count; i++) {
+        const FxEntry *e = fx_registry[i];
+        // The choices of each bitmap: none where it is unused or may be none.
+        std::vector<FxShape> choices[3];
+        for (int k = 0; k < 3; k++) {
+            const FxBitmapUse &u = e->bitmaps[k];
+            if (!u.role || !u.needed) choices[k].push_back(none);
+            if (u.role) choices[k].insert(choices[k].end(), kinds.begin(), kinds.end());
+        }
+        const std::vector<std::string> listed = fx_messages(e);
+        std::vector<std::string> wrong;
+        for (const FxShape &a : choices[0])
+            for (const FxShape &b : choices[1])
+                for (const FxShape &c : choices[2]) {
+                    const FxShape shape[3] = {a, b, c};
+                    std::string fired = guard_of(e, shape);
+                    int breach = fx_contract_breach(e, shape);
+                    std::string where = std::string(e->name) + " A " + shape_text(a) + ", B " +
+                                        shape_text(b) + ", C " + shape_text(c);
+                    if (fired.empty() != (breach < 0))
+                        wrong.push_back(
+                            where + ": the check " +
+                            (breach < 0 ? "passes" : "refuses " + std::string(1, "ABC"[breach])) +
+                            ", the effect " + (fired.empty() ? "draws" : "stops: " + fired));
+                    else if (!fired.empty() &&
+                             std::find(listed.begin(), listed.end(), fired) == listed.end())
+                        wrong.push_back(where + ": \"" + fired + "\" is not described");
+                }
+        for (const std::string &w : wrong) ADD_FAILURE() << w;
+    }
 }

@@ -74,3 +74,22 @@ TEST(Show, FixedRateAndEquivalentTimesFileAgree) {
     EXPECT_EQ(a.bytes, b.bytes);
     EXPECT_EQ(a.hash, b.hash);
 }
+
+// The report of a render that starts later (a --screenshot alone) is of the
+// frames rendered: the part run unseen before them is not in it.
+TEST(Program, ReportCountsOnlyTheFramesRendered) {
+    std::string dir = testing::TempDir();
+    std::string tl = dir + "qv_report.tl";
+    if (FILE *f = fopen(tl.c_str(), "w")) {
+        fputs("length 2\nlayer\nbgzoom 0 1 1 2 196 zoom_a_start=2 zoom_a_end=2 zoom_b_start=2 "
+              "zoom_b_end=2 wobble=0 bright_start=1 bright_end=1\ntwirl 1 2 73 none 196\n",
+              f);
+        fclose(f);
+    }
+    RunResult r = qv_run("--render --data " + qv_data_dir() + " --timeline " + tl +
+                         " --screenshot 1.5 " + dir + "qv_report.png");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("1 Frames rendered in ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nBackground zoom not run\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nTwirl [0-9.]+ms\n"))) << r.out;
+}

@@ -155,7 +155,8 @@ extern constinit const FxEntry fx_rotozoom = {
                  {FX_SIDE_AT_MOST, ROTOZOOM_MAX},
                  "depth 8 only from a depth-8 picture",
                  "rotzoomer dest pic must be at most 160x160",
-                 DEPTHS}},
+                 DEPTHS,
+                 FX_DEPTH_DIRECT_IF_A}},
     .summary = "A tiled 128 x 128 picture rotated and zoomed about its centre, angle and zoom "
                "each swinging along a cosine over the record.",
     .target = "overwrites every pixel of C; a depth-8 target also gets A's palette",

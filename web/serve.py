@@ -18,6 +18,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         path = self.translate_path(self.path)
+        # A NUL (from %00) names no file: the request is wrong, not the server.
+        if '\0' in path:
+            self.send_error(400, 'Bad request')
+            return None
         if os.path.isdir(path):
             path = os.path.join(path, 'index.html')
         gz = path + '.gz'
@@ -32,6 +36,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             return f
         return super().send_head()
+
+    def list_directory(self, path):
+        # Only the page's own files are served: a folder without an index
+        # page is not listed.
+        self.send_error(404, 'Not found')
+        return None
 
     def end_headers(self):
         if not self._headers_buffer or b'Cache-Control' not in b''.join(self._headers_buffer):
