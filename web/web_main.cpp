@@ -272,7 +272,8 @@ EMSCRIPTEN_KEEPALIVE int qv_play(const char *text, const char *path, int32_t at_
 
 // The records of the timeline in `text` as JSON, for the timeline view: the
 // show's length, the tempo (null without one) and, for each layer, each
-// record as [line, effect, start, end, block name or "", "START END" as
+// record as [line, effect, start, end, block name (NAME* for a changed
+// copy) or "", "START END" as
 // written] (times were checked, so they need no escaping). Parsed only (its
 // pictures and music are not looked at), so the view can follow text that
 // does not play yet. Empty on a mistake, with the message in qv_error().
@@ -295,8 +296,13 @@ EMSCRIPTEN_KEEPALIVE const char *qv_outline(const char *text) {
             const FxEntry *e = fx_find_ops(s.init, s.render, s.done);
             std::string block;
             const TlBlock *b = (const TlBlock *)s.params;
-            if (b && b >= tl.blocks.data() && b < tl.blocks.data() + tl.blocks.size())
-                block = tl.block_names[(size_t)(b - tl.blocks.data())];
+            if (b && b >= tl.blocks.data() && b < tl.blocks.data() + tl.blocks.size()) {
+                // A record's own copy of a named block (@NAME field=value) shows as NAME*.
+                const TlBlockInfo &info = tl.block_info[(size_t)(b - tl.blocks.data())];
+                block = info.name;
+                if (block.empty() && info.base >= 0)
+                    block = tl.block_info[(size_t)info.base].name + "*";
+            }
             json += (r ? ",[" : "[") + std::to_string(tl.lines[l][r]) + ",\"" +
                     (e ? e->name : "?") + "\"," + std::to_string(s.start_us) + "," +
                     std::to_string(s.end_us) + ",\"" + block + "\",\"" + tl.times[l][r] + "\"]";
