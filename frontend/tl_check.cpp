@@ -509,6 +509,7 @@ std::vector<std::string> tl_warnings(const TlTimeline &tl) {
     std::stable_sort(found.begin(), found.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<std::string> out;
+    out.reserve(found.size());
     for (auto &f : found) out.push_back(std::move(f.second));
     return out;
 }
