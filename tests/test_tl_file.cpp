@@ -518,18 +518,13 @@ TEST(TlFile, ProgramRejectsBadFileWithStatus1) {
                                   ":4: record starts at 0.5 s, before the previous record of its "
                                   "layer ends (1 s)\n");
     // Several mistakes: each on its own line after the program's name.
-    write_file(dir / "two.tl", "length 10\nlayer\nblurr 0 1 196 none 196\ntwirl 0 1 73 none\n");
+    write_file(dir / "two.tl", "length 10\nlayer\ntwirl 0 1 73 none 197 x=1\ntwirl 1 2 73 none\n");
     EXPECT_EQ(run(quorvane + " --check --timeline " + (dir / "two.tl").string() + " 2>" + err), 1);
     std::string two = (dir / "two.tl").string();
-    EXPECT_EQ(
-        read_file(err),
-        "quorvane: " + two +
-            ":3: unknown effect \"blurr\" (statements are length, picture, "
-            "params, layer, music, frame, tempo or a record); did you mean `blur`?\nquorvane: " +
-            two +
-            ":4: a record is `EFFECT START END A B C [field=value ...]`, with none "
-            "for a bitmap the effect does not use; this one has 4 of the five words after "
-            "twirl\n");
+    EXPECT_EQ(read_file(err),
+              "quorvane: " + two + ":3: twirl takes no parameters\nquorvane: " + two +
+                  ":4: a record is `EFFECT START END A B C [field=value ...]`, with none for a "
+                  "bitmap the effect does not use; this one has 4 of the five words after twirl\n");
     EXPECT_EQ(run(quorvane + " --timeline " + (dir / "none.tl").string() + " 2>" + err), 1);
     EXPECT_NE(read_file(err).find("cannot read timeline"), std::string::npos);
 
