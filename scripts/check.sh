@@ -7,8 +7,8 @@
 #            the whole show and every example offline at 60 frames a second; leaks checked
 #            at exit
 #   fuzz     libFuzzer targets (build-fuzz/), each for QV_FUZZ_SECONDS (default 60): the PCX
-#            loader, the timeline parser, and the show played from what parses
-#            (fuzz_show); the inputs in fuzz/seeds/<target>, each once a crash, run first
+#            loader, the timeline parser, the show played from what parses
+#            (fuzz_show), and a reload of one show by another mid-show (fuzz_reload); the inputs in fuzz/seeds/<target>, each once a crash, run first
 #   web      the browser version (build-web/) in headless Chromium: frame hashes of the whole
 #            show and the examples equal the native ones, the screen, the editor
 set -euo pipefail

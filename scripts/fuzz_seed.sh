@@ -17,4 +17,17 @@ fuzz_show)
     cp examples/*.tl "$corpus"/
     for f in "$corpus"/*.tl; do printf '\n#times\n\x00\x10\x00\x80\xf0\xff' >>"$f"; done
     ;;
+fuzz_reload)
+    # Each example reloaded as itself and as the next one, at a quarter of
+    # its length, then drawn at an eighth and three quarters.
+    set -- examples/*.tl
+    for f in "$@"; do
+        next=${2:-$1}
+        [ $# -gt 1 ] && shift
+        for new in "$f" "$next"; do
+            { cat "$f"; printf '\n#new\n'; cat "$new"; printf '\n#times\n\x00\x40\x00\x20\x00\xc0'; } \
+                >"$corpus/$(basename "$f" .tl)-$(basename "$new" .tl).in"
+        done
+    done
+    ;;
 esac
