@@ -563,8 +563,9 @@ TEST(XScroll, FatalMessagesAndEmptyRectangles) {
                  "Copytrans: Truecolor to 8bit CLUT not possible");
     EXPECT_FATAL(fx_xscroll_render(handle(XBLOCK1), p8, q8, c8, 0, 1),
                  "Copytrans: 8bit to 8bit not possible");
-    // No columns at all (below zero): no depth checks; zero columns: still checked.
-    fx_xscroll_render(handle(outside), g18, h18, f18, 0, 1);
+    // The depths are checked whatever the rectangle, as the load check does.
+    EXPECT_FATAL(fx_xscroll_render(handle(outside), g18, h18, f18, 0, 1),
+                 "Copytrans:TRUE to TRUE not possible");
     EXPECT_FATAL(fx_xscroll_render(handle(zero_cols), g18, h18, f18, 0, 1),
                  "Copytrans:TRUE to TRUE not possible");
     // B is read through its palette; a direct-colour B has none.
@@ -655,18 +656,22 @@ TEST(CopyFamily, FatalMessagesAndEmptyRectangles) {
     struct Case {
         fx_render_fn fx;
         const char *true_to_clut, *missing;
+        bool checks_empty; // the depths are checked even when nothing is drawn
     } cases[] = {
         {fx_copyadd_render, "Copyadd: Truecolor to 8bit CLUT not possible",
-         "Copyadd: bitmap missing"},
+         "Copyadd: bitmap missing", true},
         {fx_copycon_render, "CopyCon: Truecolor to 8bit CLUT not possible",
-         "CopyCon: bitmap missing"},
+         "CopyCon: bitmap missing", true},
         {fx_copytrans_render, "Copytrans: Truecolor to 8bit CLUT not possible",
-         "Copytrans: bitmap missing"},
+         "Copytrans: bitmap missing", false},
     };
     for (const Case &t : cases) {
         EXPECT_FATAL(t.fx(handle(WHOLE), f18, nullptr, c8, 0, 1), t.true_to_clut);
         EXPECT_FATAL(t.fx(handle(zero_rows), f18, nullptr, c8, 0, 1), t.true_to_clut);
-        t.fx(handle(outside), f18, nullptr, c8, 0, 1); // nothing to draw, no check
+        if (t.checks_empty)
+            EXPECT_FATAL(t.fx(handle(outside), f18, nullptr, c8, 0, 1), t.true_to_clut);
+        else
+            t.fx(handle(outside), f18, nullptr, c8, 0, 1); // nothing to draw, no check
         EXPECT_FATAL(t.fx(handle(WHOLE), f18, nullptr, nullptr, 0, 1), t.missing);
     }
     EXPECT_FATAL(fx_copytrans_render(handle(WHOLE), f18, nullptr, f18, 0, 1),
