@@ -181,8 +181,12 @@ std::function<std::string(int, int)> builtin_where(const Stage *const *layers) {
 
 } // namespace
 
-bool tl_check_contracts(const TlTimeline &tl, std::string &error) {
-    std::vector<std::string> files(PICTURE_SLOTS), shown(PICTURE_SLOTS);
+// The file each picture slot reads (its picture line, else the data
+// folder's) and the name messages show for it.
+static void picture_files(const TlTimeline &tl, std::vector<std::string> &files,
+                          std::vector<std::string> &shown) {
+    files.assign(PICTURE_SLOTS, "");
+    shown.assign(PICTURE_SLOTS, "");
     for (int n = 0; n < NAMED_SLOTS; n++)
         if (slot_catalogue[n].file)
             files[n] = m_datapath((shown[n] = slot_catalogue[n].file).c_str());
@@ -190,6 +194,11 @@ bool tl_check_contracts(const TlTimeline &tl, std::string &error) {
         files[p.slot] = tl_picture_path(tl, p);
         shown[p.slot] = p.file;
     }
+}
+
+bool tl_check_contracts(const TlTimeline &tl, std::string &error) {
+    std::vector<std::string> files, shown;
+    picture_files(tl, files, shown);
     for (const TlText &t : tl.texts) files[t.slot].clear(); // sized below, without a file
     std::vector<const Stage *> layers;
     for (const std::vector<Stage> &l : tl.layers) layers.push_back(l.data());
@@ -372,14 +381,8 @@ std::string effect_list(uint8_t bit) {
 } // namespace
 
 std::vector<std::string> tl_warnings(const TlTimeline &tl) {
-    std::vector<std::string> files(PICTURE_SLOTS), shown(PICTURE_SLOTS);
-    for (int n = 0; n < NAMED_SLOTS; n++)
-        if (slot_catalogue[n].file)
-            files[n] = m_datapath((shown[n] = slot_catalogue[n].file).c_str());
-    for (const TlPicture &p : tl.pictures) {
-        files[p.slot] = tl_picture_path(tl, p);
-        shown[p.slot] = p.file;
-    }
+    std::vector<std::string> files, shown;
+    picture_files(tl, files, shown);
     for (const TlText &t : tl.texts) files[t.slot].clear();
     std::vector<const Stage *> layers;
     for (const std::vector<Stage> &l : tl.layers) layers.push_back(l.data());
