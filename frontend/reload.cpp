@@ -153,9 +153,9 @@ void put_in_place(const TlTimeline *tl, const std::vector<Bitmap *> &read, int32
     std::vector<const Stage *> before;
     before.reserve((size_t)timeline_layer_count());
     for (int l = 0; l < timeline_layer_count(); l++) before.push_back(timeline_layer(l));
-    int32_t change = timeline_first_change(before.data(), (int)before.size(), layers.data(),
-                                           (int)layers.size(), changed, track_installed(),
-                              tl ? &tl->track_set : nullptr, fps);
+    int32_t change =
+        timeline_first_change(before.data(), (int)before.size(), layers.data(), (int)layers.size(),
+                              changed, track_installed(), tl ? &tl->track_set : nullptr, fps);
 
     // The new records, pictures and work bitmaps in place of the old ones.
     finish_current();
