@@ -12,8 +12,9 @@
 //   qv_live()                 start the animation-frame loop (once)
 //   qv_key(name, shift)       a key released on the page ("left", "p", "3", ...)
 //   qv_render(k, n, fps, out) test mode: frames k.. at the fixed step, hashes out
-//   qv_outline(text)          the records of a timeline text with their lines, for the
-//                             page's timeline view
+//   qv_outline(text)          the records and tracks of a timeline text with their lines,
+//                             for the page's timeline view
+//   qv_warnings()             the warnings of the timeline qv_play last started
 //   qv_current()              the current record of each layer of the show playing
 //   qv_seek(t)                an exact seek, as the keys make
 //
@@ -65,6 +66,7 @@ State state = IDLE;
 bool started = false;            // show_startup ran and show_shutdown has not yet
 std::unique_ptr<TlTimeline> now; // the file timeline being played (records point into it)
 std::string error_text;
+std::string warning_text; // of the timeline playing, a line each
 std::string timeline_text;
 int32_t start_time = 0;                    // l_gettime reading of show time 0, moved back by skips
 int32_t catch_up_to = 0;                   // show time the unseen replay runs up to
@@ -240,6 +242,10 @@ EMSCRIPTEN_KEEPALIVE int qv_play(const char *text, const char *path, int32_t at_
             !tl_check_contracts(*next, error_text) || !tl_check_media(*next, error_text))
             return 0;
     }
+    // Set-ups that cannot show anything: the page shows them, the show plays.
+    warning_text.clear();
+    if (next)
+        for (const std::string &w : tl_warnings(*next)) warning_text += w + "\n";
     stop_show();
     for (std::string &f : slotfiles) f.clear();
     for (const WordsLook *&w : slotwords) w = nullptr;
@@ -274,7 +280,10 @@ EMSCRIPTEN_KEEPALIVE int qv_play(const char *text, const char *path, int32_t at_
 // show's length, the tempo (null without one) and, for each layer, each
 // record as [line, effect, start, end, block name (NAME* for a changed
 // copy) or "", "START END" as
-// written] (times were checked, so they need no escaping). Parsed only (its
+// written] (times were checked, so they need no escaping); and each track as
+// [name, line, [[time, value, shape 0..3 (step, linear, smooth, ramp)], ...]],
+// values with 17 digits so the page reads back the very doubles the engine
+// uses. Parsed only (its
 // pictures and music are not looked at), so the view can follow text that
 // does not play yet. Empty on a mistake, with the message in qv_error().
 EMSCRIPTEN_KEEPALIVE const char *qv_outline(const char *text) {
@@ -309,6 +318,19 @@ EMSCRIPTEN_KEEPALIVE const char *qv_outline(const char *text) {
         }
         json += "]";
     }
+    json += "],\"tracks\":[";
+    for (size_t i = 0; i < tl.tracks.size(); i++) {
+        json += (i ? ",[\"" : "[\"") + tl.tracks[i].name + "\"," +
+                std::to_string(tl.tracks[i].line) + ",[";
+        const Track &keys = tl.track_set.tracks[i];
+        for (size_t k = 0; k < keys.size(); k++) {
+            char value[32];
+            snprintf(value, sizeof value, "%.17g", keys[k].value);
+            json += (k ? ",[" : "[") + std::to_string(keys[k].t_us) + "," + value + "," +
+                    std::to_string((int)keys[k].mode) + "]";
+        }
+        json += "]]";
+    }
     json += "]}";
     return json.c_str();
 }
@@ -331,6 +353,10 @@ EMSCRIPTEN_KEEPALIVE void qv_seek(int32_t t) {
         tr_jump(tr, t);
     else if (state == CATCHING_UP)
         catch_up_to = tr_clamp(t);
+}
+
+EMSCRIPTEN_KEEPALIVE const char *qv_warnings() {
+    return warning_text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char *qv_error() {
