@@ -25,6 +25,11 @@ Tests (all by default):
               neighbour, snap to beats (free with Shift), and the frames then are the native
               render's of the edited text; undo gives back the text byte for byte; a click on
               the time seeks exactly
+  tracks      the track lanes (examples/beats.tl): a handle for each key at its line; a key
+              dragged in time (snapped to the beat) and value, a shape changed from the menu, a key
+              added by a double-click and one deleted each change that track line's words alone,
+              and the frames then are the native render's; undo gives back the text byte for byte;
+              the native program's warnings of a timeline show in the page
   figures     load size, first frame, live frames a second (printed, not judged)
 Screenshots of the page go to --shots (default build-web/shots).
 """
@@ -136,12 +141,12 @@ class Browser:
         seq += [{'type': 'keyUp', 'value': k} for k in held]
         self.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'kb', 'actions': seq}]})
 
-    def drag(self, x, y, dx, shift=False):
-        """A mouse drag from viewport point (x, y) by dx pixels, with Shift held if asked."""
+    def drag(self, x, y, dx, shift=False, dy=0):
+        """A mouse drag from viewport point (x, y) by (dx, dy) pixels, with Shift held if asked."""
         pointer = [{'type': 'pointerMove', 'x': x, 'y': y, 'origin': 'viewport'},
                    {'type': 'pointerDown', 'button': 0},
-                   {'type': 'pointerMove', 'x': x + dx // 2, 'y': y, 'origin': 'viewport', 'duration': 50},
-                   {'type': 'pointerMove', 'x': x + dx, 'y': y, 'origin': 'viewport', 'duration': 50},
+                   {'type': 'pointerMove', 'x': x + dx // 2, 'y': y + dy // 2, 'origin': 'viewport', 'duration': 50},
+                   {'type': 'pointerMove', 'x': x + dx, 'y': y + dy, 'origin': 'viewport', 'duration': 50},
                    {'type': 'pointerUp', 'button': 0}]
         sources = [{'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'}, 'actions': pointer}]
         if shift:
@@ -648,6 +653,113 @@ class Run:
             f.write(b.element_png('#timeline'))
         print(f'  pulse.tl: a drag snapped to 9:1, with Shift it went {new[2] - old[2]} us, Shift+, to the beat')
 
+    def tracks(self):
+        b = self.browser
+        example = 'examples/beats.tl'
+        b.go(self.url + '?timeline=' + example)
+        b.wait('return window.qvLive.presented > 30 && tlView.outline && tlView.outline.tracks.length', 60, example)
+        b.js('qv.setPaused(1); document.getElementById("timeline").scrollIntoView(); tlView.setScale(60, 0)')
+        text_js = 'return document.getElementById("editor").value'
+        original = b.js(text_js)
+        lines = original.split('\n')
+        tracks = b.js('return tlView.outline.tracks')
+        handles = b.js('return [...document.querySelectorAll("#tl-content .key")].map(e => +e.dataset.line)')
+        assert len(tracks) == 7 and len(handles) == sum(len(t[2]) for t in tracks), (len(tracks), len(handles))
+        assert all(lines[n - 1].split()[:2] == ['track', t[0]] for t in tracks for n in [t[1]]), 'tracks not at their lines'
+        title = next(k for k, t in enumerate(tracks) if t[0] == 'title_x')
+
+        def key_box(ti, ki):
+            return b.js(f'const r = document.querySelector(\'.key[data-track="{ti}"][data-key="{ki}"]\')'
+                        '.getBoundingClientRect(); return [(r.left + r.right) / 2, (r.top + r.bottom) / 2]')
+
+        def edited(action, what):
+            """Runs `action`; the text changes in title_x's line alone, the rest of it byte for byte."""
+            before = b.js(text_js)
+            n = b.js('return window.qvLive.editApplied')
+            action()
+            b.wait(f'return window.qvLive.editApplied > {n} && qv.state() === 2', 30, f'the {what} to play')
+            after = b.js(text_js)
+            old, new = before.split('\n'), after.split('\n')
+            changed = [k for k, (p, q) in enumerate(zip(old, new)) if p != q]
+            line = tracks[title][1] - 1
+            assert len(old) == len(new) and changed == [line], f'{what}: lines {changed} changed'
+            return old[line], new[line]
+
+        def frames_native(ks, what):
+            text = b.js(text_js)
+            want = self.native_frames(text, max(ks) + 1, example)
+            for k in ks:
+                t = k * 1000000 // 60
+                b.js(f'qv.seek({t})')
+                got = b.wait(f'return qv.shownTime() === {t} && qv.frameHash()', 10, f'the seek to {t}')
+                assert got == want[k], f'{what}: the frame at {t} us differs from the native render'
+
+        # The title's second key (2:0, 0, step) a beat later (30 px at 60 px/s) and 10 px up.
+        x, y = key_box(title, 1)
+        old, new = edited(lambda: b.drag(int(x), int(y), 30, dy=-10), 'key drag')
+        p, q = old.split(), new.split()
+        assert q[5] == '2:1' and float(q[6]) > 0 and p[:5] + p[7:] == q[:5] + q[7:], f'the drag wrote {new}'
+        assert re.sub(r'\S+', '', old) == re.sub(r'\S+', '', new), 'the spacing changed'
+        key = b.js(f'return tlView.outline.tracks[{title}][2][1]')
+        assert key[0] == 4500000 and key[1] == float(q[6]), key
+        # Frames while the title moves in, on the moved key, while it holds and as it leaves.
+        frames_native([150, 240, 269, 270, 271, 300, 420, 470], 'the key drag')
+        # Its shape from step to smooth through the menu of a right-click.
+        x, y = key_box(title, 1)
+        b.cmd('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse', 'actions': [
+            {'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'},
+            {'type': 'pointerDown', 'button': 2}, {'type': 'pointerUp', 'button': 2}]}]})
+        b.cmd('DELETE', '/actions')
+        old, new = edited(lambda: b.js('document.querySelector("#tl-menu button[data-shape=\'2\']").click()'), 'shape')
+        assert new.split()[7] == 'smooth' and len(new.split()) == len(old.split()), new
+        # A key added by a double-click at bar 2 beat 3 (a step key's value: the curve's there).
+        lane_y = b.js(f'const k = document.querySelector(\'.key[data-track="{title}"]\').getBoundingClientRect();'
+                      'return k.top')
+        x3 = b.js('return tlView.clientX(5500000)')
+
+        def dblclick():
+            b.cmd('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse', 'actions': [
+                {'type': 'pointerMove', 'x': int(x3), 'y': int(lane_y) + 30, 'origin': 'viewport'},
+                {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0},
+                {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}]})
+            b.cmd('DELETE', '/actions')
+        old, new = edited(dblclick, 'added key')
+        keys = b.js(f'return tlView.outline.tracks[{title}][2]')
+        assert len(keys) == 5 and keys[2][0] == 5500000 and ' 2:3 ' in new, new
+        # The first key selected and deleted: the next takes its place after the name.
+        x, y = key_box(title, 0)
+        b.cmd('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse', 'actions': [
+            {'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'},
+            {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}]})
+        b.cmd('DELETE', '/actions')
+        old, new = edited(lambda: b.keys('\ue017'), 'deleted key')
+        assert new.split()[:3] == ['track', 'title_x', '2:1'] and len(new.split()) == len(old.split()) - 3, new
+        frames_native([60, 200, 300, 330, 400], 'the shape, the added and the deleted key')
+        with open(os.path.join(self.args.shots, 'timeline-beats.png'), 'wb') as f:
+            f.write(b.element_png('#timeline'))
+        b.keys(*['z'] * 4, held=[CONTROL])
+        assert b.js(text_js) == original, 'four undos did not give back the text'
+        print(f'  {len(handles)} keys of 7 tracks at their lines; a key dragged, its shape, a key added and '
+              f'one deleted rewrote line {tracks[title][1]} alone and play as natively; undo restored the text')
+
+        # The native program's warnings of a timeline show in the page's message area.
+        text = ('length 2\nlayer\ntwirl 0 1 74 none 197\ntwirl 1 2 74 none 197\nlayer\n'
+                'addclamp 0 1 196 197 196\n')
+        with tempfile.NamedTemporaryFile('w', suffix='.tl') as f:
+            f.write(text)
+            f.flush()
+            err = subprocess.run([f'{self.native}/quorvane', '--render', '--data', f'{self.native}/data',
+                                  '--timeline', f.name, '--length', '0.05', '--hashes', os.devnull],
+                                 check=True, capture_output=True).stderr.decode()
+            native = [re.sub(r'^quorvane: [^:]*:', 'line ', w) for w in err.splitlines() if ': warning: ' in w]
+        n = b.js('return window.qvLive.editApplied')
+        b.js('const e = document.getElementById("editor"); e.value = arguments[0]; e.dispatchEvent(new Event("input"))',
+             text)
+        b.wait(f'return window.qvLive.editApplied > {n}', 30, 'the edit with a warning')
+        shown = b.js('const s = document.getElementById("edit-status"); return [s.className, s.textContent]')
+        assert native and shown[0] == 'warn' and shown[1].split('\n')[1:] == native, (native, shown)
+        print(f'  the page shows the native warning "{native[0][:60]}..."')
+
     def figures(self):
         b = self.browser
         self.live()
@@ -680,7 +792,7 @@ def main():
     p.add_argument('--shots', default=None)
     p.add_argument('--frames', type=int, default=None, help='hash only the first N frames')
     p.add_argument('tests', nargs='*', default=['exact', 'screenshot', 'edit', 'reference', 'pictures',
-                                                'transport', 'checks', 'timeline', 'figures'])
+                                                'transport', 'checks', 'timeline', 'tracks', 'figures'])
     args = p.parse_args()
     args.shots = args.shots or os.path.join(args.web, 'shots')
     run = Run(args)

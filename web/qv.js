@@ -52,6 +52,7 @@ function bindEngine() {
     qv = {
         play: Module.cwrap('qv_play', 'number', ['string', 'string', 'number']),
         error: Module.cwrap('qv_error', 'string', []),
+        warnings: Module.cwrap('qv_warnings', 'string', []),
         builtinText: Module.cwrap('qv_builtin_text', 'string', []),
         reference: Module.cwrap('qv_reference', 'string', []),
         live: Module.cwrap('qv_live', null, []),
@@ -531,13 +532,17 @@ function applyEdit() {
 // The message of a mistake names its line; `then` says what plays meanwhile.
 function showEditResult(ok, error = qv.error(), then = 'the show before the edit plays on') {
     const status = $('edit-status');
+    const lineOf = (m) => (m.startsWith(timelinePath + ':') ? 'line ' + m.slice(timelinePath.length + 1) : m);
     if (ok) {
-        status.className = 'good';
-        status.textContent = 'playing this timeline';
+        // Set-ups that show nothing (the native program's warnings): the show plays anyway.
+        const warnings = qv.warnings().split('\n').filter((w) => w).map(lineOf);
+        status.className = warnings.length ? 'warn' : 'good';
+        status.textContent = warnings.length ? `playing this timeline, with ${warnings.length === 1 ? 'a warning' :
+            warnings.length + ' warnings'}:\n` + warnings.join('\n') : 'playing this timeline';
         updateGutter(0);
         return;
     }
-    const msg = error.startsWith(timelinePath + ':') ? 'line ' + error.slice(timelinePath.length + 1) : error;
+    const msg = lineOf(error);
     const m = /^line (\d+)/.exec(msg);
     status.className = 'bad';
     status.textContent = `${msg} (${then})`;

@@ -6,8 +6,11 @@
 // text, only the times of the record's own line, in the form that line used (seconds, or
 // bars and beats), and applies as a typed edit; the editor's history undoes it.
 //
-// Lanes are a list of rows of fixed height (ruler, music, layers); a row kind draws its own
-// content, so further kinds (a keyframe curve per track) take their place in the list.
+// Lanes are a list of rows of fixed height (ruler, music, layers, then a lane per keyframe
+// track); a row kind draws its own content. A track lane draws its curve as the engine works
+// it out and its keys as handles: drag them in time and value, double-click to add one,
+// Delete removes the one selected, its shape is chosen from a small menu (right-click or the
+// bar's menu). Only that track line's words change.
 'use strict';
 
 // Colours of the effect families.
@@ -24,7 +27,9 @@ const FAMILIES = [
 ];
 const familyColour = new Map(FAMILIES.flatMap(([, colour, names]) => names.map((n) => [n, colour])));
 
-const RULER_H = 20, MUSIC_H = 44, LAYER_H = 22;
+const RULER_H = 20, MUSIC_H = 44, LAYER_H = 22, TRACK_H = 56;
+const TRACK_PAD = 7; // pixels above the largest value and below the smallest
+const SHAPES = ['step', 'linear', 'smooth', 'ramp']; // a key's shape to the next key, by number
 const FRAME_RATE = 60; // the grid of the show's seeks and steps
 const MAX_SCALE = 4000; // pixels a second at the closest zoom
 
@@ -69,6 +74,54 @@ function beatOf(tempo, us) {
     return best;
 }
 
+// The value of a track's keys ([time, value, shape]) at show time t (whole microseconds), in
+// double precision exactly as the engine works it out.
+function trackValue(keys, t) {
+    if (t < keys[0][0]) return keys[0][1];
+    if (t >= keys[keys.length - 1][0]) return keys[keys.length - 1][1];
+    let lo = 0, hi = keys.length - 1; // the last key at or before t
+    while (hi - lo > 1) {
+        const m = (lo + hi) >> 1;
+        if (keys[m][0] <= t) lo = m;
+        else hi = m;
+    }
+    const k = keys[lo], n = keys[lo + 1];
+    const u = (t - k[0]) / (n[0] - k[0]);
+    const w = k[2] === 0 ? 0 : k[2] === 1 ? u : k[2] === 2 ? u * u * (3 - 2 * u) : u * u;
+    return k[1] + (n[1] - k[1]) * w;
+}
+// A track line as words: the head (indent, `track`, its name), each key's [space, word]
+// pairs (time, value and the shape when written), and the tail (a comment, spaces).
+function trackWords(line) {
+    const words = [], re = /([ \t]*)([^ \t]+)/g;
+    let m, end = 0;
+    while ((m = re.exec(line))) {
+        if (m[2][0] === '#') break;
+        words.push([m[1], m[2]]);
+        end = re.lastIndex;
+    }
+    const keys = [];
+    for (let i = 2; i + 1 < words.length;) {
+        const key = [words[i], words[i + 1]];
+        i += 2;
+        if (i < words.length && SHAPES.includes(words[i][1])) key.push(words[i++]);
+        keys.push(key);
+    }
+    return { head: words.slice(0, 2), keys, tail: line.slice(end), count: words.length };
+}
+// A value as the text of a key: `step` decimals' worth, trailing zeros dropped.
+function valueText(value, step) {
+    const decimals = Math.max(0, Math.min(12, -Math.floor(Math.log10(step) + 1e-9)));
+    let t = value.toFixed(decimals);
+    if (t.includes('.')) t = t.replace(/0+$/, '').replace(/\.$/, '');
+    return t === '-0' ? '0' : t;
+}
+// The smallest of 1, 2, 5 x 10^k at or above `at`.
+function niceStep(at) {
+    const p = Math.pow(10, Math.floor(Math.log10(at)));
+    return [1, 2, 5, 10].map((m) => m * p).find((s) => s >= at * (1 - 1e-9));
+}
+
 const tlView = (() => {
     const scroll = $('tl-scroll'), content = $('tl-content'), back = $('tl-back'), heads = $('tl-heads');
     const playhead = $('tl-playhead');
@@ -79,6 +132,9 @@ const tlView = (() => {
         lanes: [], // {kind, h, y, layer}
         blocks: [], // the block elements, by layer then record
         selected: null, // [layer, record]
+        keySel: null, // [track, key]: the key selected
+        keys: [], // the key handles, by track then key
+        preview: null, // {track, keys}: a track's keys while one is dragged
         current: '',
         drag: null,
         touched: 0, // when the user last scrolled or zoomed the view (it stops following)
@@ -90,6 +146,7 @@ const tlView = (() => {
         const lanes = [{ kind: 'ruler', h: RULER_H, label: v.outline && v.outline.tempo ? 'bar' : 's' },
             { kind: 'music', h: MUSIC_H, label: 'music' }];
         v.outline.layers.forEach((_, i) => lanes.push({ kind: 'layer', h: LAYER_H, layer: i, label: 'layer ' + i }));
+        (v.outline.tracks || []).forEach((tr, i) => lanes.push({ kind: 'track', h: TRACK_H, track: i, label: '~' + tr[0], title: `track ${tr[0]}, line ${tr[1]}` }));
         let y = 0;
         for (const lane of lanes) {
             lane.y = y;
@@ -102,11 +159,24 @@ const tlView = (() => {
             d.style.height = lane.h + 'px';
             d.textContent = lane.label;
             d.className = 'lane-head ' + lane.kind;
+            if (lane.title) d.title = lane.title;
             heads.appendChild(d);
         }
         return y;
     }
     const laneOf = (layer) => v.lanes.find((l) => l.kind === 'layer' && l.layer === layer);
+    const trackLane = (track) => v.lanes.find((l) => l.kind === 'track' && l.track === track);
+    // A track lane's values: [smallest, largest] of its keys (a key's shape stays between the
+    // values of its two keys), widened when they are all one value.
+    function trackRange(keys) {
+        let lo = Math.min(...keys.map((k) => k[1])), hi = Math.max(...keys.map((k) => k[1]));
+        if (!(hi > lo)) [lo, hi] = [lo - Math.max(1, Math.abs(lo) / 2), hi + Math.max(1, Math.abs(hi) / 2)];
+        return [lo, hi];
+    }
+    const valueY = (lane, range, value) =>
+        lane.y + TRACK_PAD + (range[1] - value) / (range[1] - range[0]) * (lane.h - 2 * TRACK_PAD);
+    const rangeOf = (ti) => (v.drag && v.drag.kind === 'key' && v.drag.track === ti ? v.drag.range
+        : trackRange(v.outline.tracks[ti][2]));
     const x = (us) => us / 1e6 * v.scale;
     // Where the view ends: a little after the show and the last start. Records that run on
     // past it (the built-in show's last ones end at the largest time) are drawn up to it.
@@ -138,6 +208,16 @@ const tlView = (() => {
             content.appendChild(b);
             return b;
         }));
+        for (const k of content.querySelectorAll('.key')) k.remove();
+        v.keys = (v.outline.tracks || []).map((tr, ti) => tr[2].map((key, ki) => {
+            const k = document.createElement('div');
+            k.className = 'key';
+            k.dataset.line = tr[1];
+            k.dataset.track = ti;
+            k.dataset.key = ki;
+            content.appendChild(k);
+            return k;
+        }));
         v.current = '';
         place();
     }
@@ -149,9 +229,20 @@ const tlView = (() => {
         b.style.top = lane.y + 1 + 'px';
         b.style.height = lane.h - 2 + 'px';
     }
+    function placeKeys(ti, keys) {
+        const lane = trackLane(ti), range = rangeOf(ti);
+        keys.forEach((key, ki) => {
+            const k = v.keys[ti][ki];
+            k.style.left = x(key[0]) - 5 + 'px';
+            k.style.top = valueY(lane, range, key[1]) - 5 + 'px';
+            k.title = `line ${v.outline.tracks[ti][1]}: key ${ki + 1}, ${secondsText(key[0])} s, ` +
+                `${key[1]}, ${SHAPES[key[2]]}`;
+        });
+    }
     function place() {
         content.style.width = Math.ceil(x(showEnd()) + 60) + 'px';
         v.outline.layers.forEach((recs, layer) => recs.forEach((r, i) => placeBlock(v.blocks[layer][i], layer, r[2], r[3])));
+        (v.outline.tracks || []).forEach((tr, ti) => placeKeys(ti, tr[2]));
 
         markSelected();
         draw();
@@ -197,7 +288,8 @@ const tlView = (() => {
         const X = (s) => Math.round(s * v.scale - left) + 0.5;
         // lanes
         for (const lane of v.lanes) {
-            c.fillStyle = lane.kind === 'ruler' ? '#1c2530' : lane.kind === 'music' ? '#131a20' : lane.layer % 2 ? '#151b21' : '#12171c';
+            c.fillStyle = lane.kind === 'ruler' ? '#1c2530' : lane.kind === 'music' ? '#131a20'
+                : lane.kind === 'track' ? '#10161a' : lane.layer % 2 ? '#151b21' : '#12171c';
             c.fillRect(0, lane.y, w, lane.h);
         }
         drawMusic(c, v.lanes[1], left, w);
@@ -246,6 +338,7 @@ const tlView = (() => {
             c.lineTo(end, h);
             c.stroke();
         }
+        for (const lane of v.lanes) if (lane.kind === 'track') drawTrack(c, lane, left, w);
         c.strokeStyle = '#26313c';
         for (const lane of v.lanes) {
             c.beginPath();
@@ -253,6 +346,35 @@ const tlView = (() => {
             c.lineTo(w, lane.y + lane.h - 0.5);
             c.stroke();
         }
+    }
+
+    // A track's curve, one point a pixel at the whole microsecond the engine would be given,
+    // with its largest and smallest key values written at the left.
+    function drawTrack(c, lane, left, w) {
+        const ti = lane.track;
+        const keys = v.preview && v.preview.track === ti ? v.preview.keys : v.outline.tracks[ti][2];
+        const range = rangeOf(ti);
+        c.save();
+        c.beginPath();
+        c.rect(0, lane.y, w, lane.h);
+        c.clip();
+        c.strokeStyle = '#e0b050';
+        c.lineWidth = 1.5;
+        c.beginPath();
+        for (let px = 0; px <= w; px++) {
+            const t = Math.min(2147483647, Math.max(0, Math.round((left + px) / v.scale * 1e6)));
+            const y = valueY(lane, range, trackValue(keys, t));
+            if (px) c.lineTo(px, y);
+            else c.moveTo(px, y);
+        }
+        c.stroke();
+        c.fillStyle = '#6c7c8c';
+        c.font = '10px system-ui, sans-serif';
+        c.textBaseline = 'top';
+        c.fillText(String(+range[1].toPrecision(6)), 3, lane.y + 1);
+        c.textBaseline = 'bottom';
+        c.fillText(String(+range[0].toPrecision(6)), 3, lane.y + lane.h - 1);
+        c.restore();
     }
 
     // The soundtrack's level in buckets of 2 ms: the peak and the RMS of each.
@@ -332,6 +454,7 @@ const tlView = (() => {
         v.outline = JSON.parse(json);
         v.end = undefined;
         if (v.selected && !(v.outline.layers[v.selected[0]] || [])[v.selected[1]]) v.selected = null;
+        if (v.keySel && !((v.outline.tracks[v.keySel[0]] || [])[2] || [])[v.keySel[1]]) v.keySel = null;
         build();
         if (first) fit();
     }
@@ -371,6 +494,93 @@ const tlView = (() => {
         }
         if (text !== editor.value) setEditorText(text, false);
         select(layer, i, false);
+    }
+
+    // ---- tracks: their lines rewritten ----
+    // Changes the words of track ti's line: `edit` is given its keys' words ([space, word]
+    // pairs, see trackWords) to change in place; it returns false to leave the text as it is.
+    // The head, the spaces of the keys it leaves and the tail stay byte for byte.
+    function commitTrack(ti, edit, keySel) {
+        const tr = v.outline.tracks[ti];
+        const lines = editor.value.split('\n');
+        const w = trackWords(lines[tr[1] - 1] || '');
+        if (w.head.length < 2 || w.head[0][1] !== 'track' || w.head[1][1] !== tr[0] || w.keys.length !== tr[2].length) {
+            $('tl-stale').textContent = 'That track\'s line has changed; the view waits for the text to read well.';
+            return;
+        }
+        if (edit(w.keys) === false) return;
+        lines[tr[1] - 1] = [...w.head, ...w.keys.flat()].map((p) => p[0] + p[1]).join('') + w.tail;
+        v.keySel = keySel;
+        v.selected = null;
+        const text = lines.join('\n');
+        if (text !== editor.value) setEditorText(text, false);
+        markSelected();
+    }
+    // The value step of a track lane: about a pixel's worth, a round number.
+    function valueStep(ti, free) {
+        const r = rangeOf(ti), perPx = (r[1] - r[0]) / (TRACK_H - 2 * TRACK_PAD);
+        return niceStep(free ? perPx / 10 : perPx);
+    }
+    function moveKey(ti, ki, t, beat, value, text) {
+        const key = v.outline.tracks[ti][2][ki];
+        commitTrack(ti, (ws) => {
+            if (t !== key[0]) ws[ki][0][1] = timeText(t, ws[ki][0][1], beat);
+            if (value !== key[1]) ws[ki][1][1] = text;
+        }, [ti, ki]);
+    }
+    // A key at time t on the curve, with the shape of the key before it.
+    function addKey(ti, t, beat) {
+        const keys = v.outline.tracks[ti][2];
+        let pos = keys.findIndex((k) => k[0] >= t);
+        if (pos < 0) pos = keys.length;
+        if (pos < keys.length && keys[pos][0] === t) return;
+        const shape = pos > 0 ? keys[pos - 1][2] : 1;
+        const text = valueText(trackValue(keys, t), valueStep(ti, false));
+        commitTrack(ti, (ws) => {
+            const like = (ws[pos] || ws[pos - 1])[0][1];
+            const key = [[' ', timeText(t, like, beat)], [' ', text]];
+            if (shape !== 1) key.push([' ', SHAPES[shape]]);
+            if (pos === 0) [key[0][0], ws[0][0][0]] = [ws[0][0][0], ' '];
+            ws.splice(pos, 0, key);
+        }, [ti, pos]);
+    }
+    function deleteKey(ti, ki) {
+        if (v.outline.tracks[ti][2].length === 1) {
+            $('tl-stale').textContent = 'A track keeps at least one key.';
+            return;
+        }
+        commitTrack(ti, (ws) => {
+            if (ki === 0) ws[1][0][0] = ws[0][0][0];
+            ws.splice(ki, 1);
+        }, null);
+    }
+    function setShape(ti, ki, shape) {
+        if (v.outline.tracks[ti][2][ki][2] === shape) return;
+        commitTrack(ti, (ws) => {
+            if (ws[ki][2]) ws[ki][2][1] = SHAPES[shape];
+            else ws[ki].push([' ', SHAPES[shape]]);
+        }, [ti, ki]);
+    }
+    // Where a dragged key lands: in time (snapped as records are, strictly between the keys
+    // around it) once the pointer has moved 3 pixels across, in value (a round step of about
+    // a pixel, a tenth of that with Shift) once it has moved 3 pixels up or down. Returns
+    // [time, beat, value, value as text].
+    function keyDragged(d, dx, dy, free) {
+        const keys = v.outline.tracks[d.track][2], key = keys[d.key];
+        let t = key[0], beat = -1, value = key[1], text = null;
+        if (Math.abs(dx) >= 3) {
+            [t, beat] = snap(key[0] + dx / v.scale * 1e6, free, -1);
+            const lo = d.key > 0 ? keys[d.key - 1][0] + 1 : 0;
+            const hi = d.key + 1 < keys.length ? keys[d.key + 1][0] - 1 : 2147483647;
+            if (t < lo || t > hi) [t, beat] = [Math.min(hi, Math.max(lo, t)), -1];
+        }
+        if (Math.abs(dy) >= 3) {
+            const step = valueStep(d.track, free), r = d.range;
+            const raw = key[1] - dy * (r[1] - r[0]) / (TRACK_H - 2 * TRACK_PAD);
+            text = valueText(Math.round(raw / step) * step, step);
+            value = parseFloat(text);
+        }
+        return [t, beat, value, text];
     }
 
     // ---- snapping ----
@@ -452,13 +662,35 @@ const tlView = (() => {
 
     // ---- selection ----
     function markSelected() {
-        for (const b of content.querySelectorAll('.block.sel')) b.classList.remove('sel');
-        const s = v.selected;
+        for (const b of content.querySelectorAll('.block.sel, .key.sel')) b.classList.remove('sel');
+        const s = v.selected, ks = v.keySel;
         const b = s && v.blocks[s[0]] && v.blocks[s[0]][s[1]];
         if (b) b.classList.add('sel');
+        const k = ks && v.keys[ks[0]] && v.keys[ks[0]][ks[1]];
+        if (k) k.classList.add('sel');
+        else v.keySel = null;
+        const menu = $('tl-shape');
+        menu.hidden = !v.keySel;
+        if (v.keySel) menu.value = v.outline.tracks[ks[0]][2][ks[1]][2];
         describe();
     }
+    function describeKey(key) {
+        const [ti, ki] = v.keySel, tr = v.outline.tracks[ti];
+        const [t, value, shape] = key || tr[2][ki];
+        const bars = beatOn(t) >= 0 ? ` (${beatText(beatOn(t))})` : '';
+        $('tl-info').textContent = `track ${tr[0]}, line ${tr[1]}: key ${ki + 1} of ${tr[2].length}, ` +
+            `${secondsText(t)} s${bars}, value ${value}, ${SHAPES[shape]}`;
+    }
+    function selectKey(ti, ki, show = true) {
+        v.keySel = [ti, ki];
+        v.selected = null;
+        markSelected();
+        const line = v.outline.tracks[ti][1];
+        if (show) showLine(line);
+        updateGutter(0, line);
+    }
     function describe(times) {
+        if (v.keySel) return describeKey();
         const s = v.selected;
         const r = s && v.outline.layers[s[0]][s[1]];
         const el = $('tl-info');
@@ -475,6 +707,7 @@ const tlView = (() => {
     // Selects a record; `show` scrolls the editor to its line and selects the line there.
     function select(layer, i, show = true) {
         v.selected = [layer, i];
+        v.keySel = null;
         markSelected();
         const r = v.outline.layers[layer][i];
         if (show) showLine(r[0]);
@@ -506,6 +739,16 @@ const tlView = (() => {
     scroll.addEventListener('pointerdown', (e) => {
         if (!v.outline || e.button !== 0) return;
         scroll.focus({ preventScroll: true });
+        hideMenu();
+        const key = e.target.closest('.key');
+        if (key) {
+            const ti = +key.dataset.track;
+            v.drag = { kind: 'key', track: ti, key: +key.dataset.key, x0: e.clientX, y0: e.clientY, moved: false,
+                range: trackRange(v.outline.tracks[ti][2]), to: null };
+            scroll.setPointerCapture(e.pointerId);
+            e.preventDefault();
+            return;
+        }
         const b = e.target.closest('.block');
         if (!b) {
             v.drag = { kind: 'seek', x0: e.clientX };
@@ -534,6 +777,25 @@ const tlView = (() => {
             if (Math.abs(e.clientX - d.x0) >= 2) seekAt(e.clientX);
             return;
         }
+        if (d.kind === 'key') {
+            const dx = e.clientX - d.x0, dy = e.clientY - d.y0;
+            if ((!d.moved && Math.max(Math.abs(dx), Math.abs(dy)) < 3) || v.stale) return;
+            d.moved = true;
+            d.to = keyDragged(d, dx, dy, e.shiftKey);
+            const keys = v.outline.tracks[d.track][2].map((k) => k.slice());
+            keys[d.key][0] = d.to[0];
+            keys[d.key][1] = d.to[2];
+            v.preview = { track: d.track, keys };
+            placeKeys(d.track, keys);
+            if (!v.keySel || v.keySel[0] !== d.track || v.keySel[1] !== d.key) {
+                v.keySel = [d.track, d.key];
+                v.selected = null;
+                markSelected();
+            }
+            describeKey(keys[d.key]);
+            draw();
+            return;
+        }
         if (!d.moved && Math.abs(e.clientX - d.x0) < 3) return;
         if (v.stale) return;
         d.moved = true;
@@ -549,6 +811,14 @@ const tlView = (() => {
         const d = v.drag;
         v.drag = null;
         if (!d || d.kind === 'seek') return;
+        if (d.kind === 'key') {
+            v.preview = null;
+            if (!d.moved) selectKey(d.track, d.key);
+            else if (d.to) moveKey(d.track, d.key, d.to[0], d.to[1], d.to[2], d.to[3]);
+            else place();
+            v.touched = performance.now();
+            return;
+        }
         if (!d.moved) select(d.layer, d.i);
         else if (d.times) commit(d.layer, d.i, d.times[0], d.times[1], d.times[2]);
         else place();
@@ -557,11 +827,55 @@ const tlView = (() => {
     scroll.addEventListener('pointerup', endDrag);
     scroll.addEventListener('pointercancel', () => {
         v.drag = null;
+        v.preview = null;
         if (v.outline) place();
     });
+    // The lane under client y.
+    const laneAt = (clientY) => {
+        const y = clientY - content.getBoundingClientRect().top;
+        return v.lanes.find((l) => y >= l.y && y < l.y + l.h);
+    };
     scroll.addEventListener('dblclick', (e) => {
+        if (!v.outline) return;
         const b = e.target.closest('.block');
         if (b) editor.focus();
+        const lane = !b && !e.target.closest('.key') && laneAt(e.clientY);
+        if (lane && lane.kind === 'track' && !v.stale) {
+            const [t, beat] = snap(timeAt(e.clientX), e.shiftKey, -1);
+            addKey(lane.track, t, beat);
+        }
+    });
+    // The shape menu of a key: right-click on it, or the bar's menu while a key is selected.
+    const menu = $('tl-menu');
+    function hideMenu() {
+        menu.hidden = true;
+    }
+    SHAPES.forEach((name, shape) => {
+        const o = document.createElement('button');
+        o.textContent = name;
+        o.dataset.shape = shape;
+        o.onclick = () => {
+            hideMenu();
+            if (v.keySel && !v.stale) setShape(v.keySel[0], v.keySel[1], shape);
+        };
+        menu.appendChild(o);
+        const opt = document.createElement('option');
+        opt.value = shape;
+        opt.textContent = name;
+        $('tl-shape').appendChild(opt);
+    });
+    $('tl-shape').onchange = (e) => {
+        if (v.keySel && !v.stale) setShape(v.keySel[0], v.keySel[1], +e.target.value);
+    };
+    scroll.addEventListener('contextmenu', (e) => {
+        const key = e.target.closest('.key');
+        if (!key) return;
+        e.preventDefault();
+        selectKey(+key.dataset.track, +key.dataset.key, false);
+        const area = $('tl-area').getBoundingClientRect();
+        menu.style.left = e.clientX - area.left + 'px';
+        menu.style.top = e.clientY - area.top + 'px';
+        menu.hidden = false;
     });
     scroll.addEventListener('scroll', () => {
         v.touched = performance.now();
@@ -581,8 +895,8 @@ const tlView = (() => {
     // (a second without a tempo); Enter shows its line in the editor; + and - zoom, F fits.
     function nudge(dir, byBeat) {
         const s = v.selected;
-        if (!s || v.stale) return;
-        const r = v.outline.layers[s[0]][s[1]], tempo = v.outline.tempo;
+        if ((!s && !v.keySel) || v.stale) return;
+        const r = s && v.outline.layers[s[0]][s[1]], tempo = v.outline.tempo;
         const step = (t) => {
             if (!byBeat) return [dir > 0 ? frameAfter(t) : frameBefore(t), -1];
             if (!tempo || t < tempo[1]) return [t + dir * 1e6, -1];
@@ -592,6 +906,13 @@ const tlView = (() => {
             else while (nb >= 0 && beatTime(tempo, nb) >= t) nb -= 1e6;
             return nb < 0 ? [t - 1e6, -1] : [beatTime(tempo, nb), nb];
         };
+        if (v.keySel) {
+            const [ti, ki] = v.keySel, keys = v.outline.tracks[ti][2];
+            const [t, beat] = step(keys[ki][0]);
+            const lo = ki > 0 ? keys[ki - 1][0] : -1, hi = ki + 1 < keys.length ? keys[ki + 1][0] : 2147483648;
+            if (t > lo && t < hi) moveKey(ti, ki, t, beat, keys[ki][1], null);
+            return;
+        }
         const [start, sb] = step(r[2]), [end, eb] = step(r[3]);
         if (start < 0) return;
         const t = moved(s[0], s[1], 'move', start, end, [sb, eb]);
@@ -624,19 +945,26 @@ const tlView = (() => {
     function takesKey(e) {
         if (!scroll.contains(e.target) || e.ctrlKey || e.metaKey || e.altKey) return false;
         return e.code in viewKeys || ['Comma', 'Period', 'Enter', 'Equal', 'Minus', 'NumpadAdd',
-            'NumpadSubtract', 'KeyF'].includes(e.code);
+            'NumpadSubtract', 'KeyF', 'Delete', 'Backspace'].includes(e.code);
     }
     scroll.addEventListener('keydown', (e) => {
         if (!v.outline || !takesKey(e)) return;
         e.preventDefault();
-        if (e.code in viewKeys) {
+        if (v.keySel && (e.code === 'ArrowLeft' || e.code === 'ArrowRight')) {
+            const [ti, ki] = v.keySel, to = ki + (e.code === 'ArrowRight' ? 1 : -1);
+            if (to >= 0 && to < v.outline.tracks[ti][2].length) selectKey(ti, to);
+        } else if (e.code === 'Delete' || e.code === 'Backspace') {
+            if (v.keySel && !v.stale) deleteKey(v.keySel[0], v.keySel[1]);
+        } else if (e.code in viewKeys) {
             const to = viewKeys[e.code]();
             if (to) select(to[0], to[1]);
         } else if (e.code === 'Comma' || e.code === 'Period') {
             nudge(e.code === 'Period' ? 1 : -1, e.shiftKey);
         } else if (e.code === 'Enter') {
-            if (v.selected) {
-                showLine(v.outline.layers[v.selected[0]][v.selected[1]][0]);
+            const line = v.keySel ? v.outline.tracks[v.keySel[0]][1]
+                : v.selected && v.outline.layers[v.selected[0]][v.selected[1]][0];
+            if (line) {
+                showLine(line);
                 editor.focus();
             }
         } else if (e.code === 'Equal' || e.code === 'NumpadAdd') zoom(1.5);
@@ -657,7 +985,7 @@ const tlView = (() => {
     }
 
     return {
-        textChanged, showStarted, follow, takesKey, fit, select,
+        textChanged, showStarted, follow, takesKey, fit, select, selectKey, trackValue,
         // For tests and scripts: the client x of show time us, the view's scale.
         clientX: (us) => scroll.getBoundingClientRect().left - scroll.scrollLeft + x(us),
         get scale() { return v.scale; },
