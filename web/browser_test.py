@@ -27,7 +27,8 @@ Tests (all by default):
               the time seeks exactly
   tracks      the track lanes (examples/beats.tl): a handle for each key at its line; a key
               dragged in time (snapped to the beat) and value, a shape changed from the menu, a key
-              added by a double-click and one deleted each change that track line's words alone,
+              added by a double-click, one deleted and four selected keys dragged together each
+              change that track line's words alone,
               and the frames then are the native render's; undo gives back the text byte for byte;
               the native program's warnings of a timeline show in the page
   figures     load size, first frame, live frames a second (printed, not judged)
@@ -672,8 +673,8 @@ class Run:
             return b.js(f'const r = document.querySelector(\'.key[data-track="{ti}"][data-key="{ki}"]\')'
                         '.getBoundingClientRect(); return [(r.left + r.right) / 2, (r.top + r.bottom) / 2]')
 
-        def edited(action, what):
-            """Runs `action`; the text changes in title_x's line alone, the rest of it byte for byte."""
+        def edited(action, what, ti=title):
+            """Runs `action`; the text changes in track ti's line alone."""
             before = b.js(text_js)
             n = b.js('return window.qvLive.editApplied')
             action()
@@ -681,7 +682,7 @@ class Run:
             after = b.js(text_js)
             old, new = before.split('\n'), after.split('\n')
             changed = [k for k, (p, q) in enumerate(zip(old, new)) if p != q]
-            line = tracks[title][1] - 1
+            line = tracks[ti][1] - 1
             assert len(old) == len(new) and changed == [line], f'{what}: lines {changed} changed'
             return old[line], new[line]
 
@@ -734,13 +735,30 @@ class Run:
         b.cmd('DELETE', '/actions')
         old, new = edited(lambda: b.keys('\ue017'), 'deleted key')
         assert new.split()[:3] == ['track', 'title_x', '2:1'] and len(new.split()) == len(old.split()) - 3, new
-        frames_native([60, 200, 300, 330, 400], 'the shape, the added and the deleted key')
+        # Four keys selected (a click, then Shift+click on the fourth) and dragged a beat later together.
+        flash = next(k for k, t in enumerate(tracks) if t[0] == 'flash')
+        b.js('tlView.setScale(60, 18000000)')
+        for ki, held in ((0, []), (3, [SHIFT])):
+            x, y = key_box(flash, ki)
+            b.cmd('POST', '/actions', {'actions': [
+                {'type': 'key', 'id': 'kb', 'actions': [{'type': 'keyDown', 'value': k} for k in held] + [
+                    {'type': 'pause'}, {'type': 'pause'}] + [{'type': 'keyUp', 'value': k} for k in held]},
+                {'type': 'pointer', 'id': 'mouse', 'actions': [
+                    {'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'},
+                    {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}]})
+            b.cmd('DELETE', '/actions')
+        x, y = key_box(flash, 0)
+        old, new = edited(lambda: b.drag(int(x), int(y), 30), 'group drag', flash)
+        assert new.split()[2:15] == ['10:1', '0.7', 'smooth', '10:3', '0', 'step', '11:1', '0.7', 'smooth',
+                                     '11:3', '0', 'step', '12:0'], new
+        frames_native([60, 200, 300, 330, 400, 605, 630, 660, 700], 'the shape, the added, the deleted and the moved keys')
         with open(os.path.join(self.args.shots, 'timeline-beats.png'), 'wb') as f:
             f.write(b.element_png('#timeline'))
-        b.keys(*['z'] * 4, held=[CONTROL])
-        assert b.js(text_js) == original, 'four undos did not give back the text'
-        print(f'  {len(handles)} keys of 7 tracks at their lines; a key dragged, its shape, a key added and '
-              f'one deleted rewrote line {tracks[title][1]} alone and play as natively; undo restored the text')
+        b.keys(*['z'] * 5, held=[CONTROL])
+        assert b.js(text_js) == original, 'five undos did not give back the text'
+        print(f'  {len(handles)} keys of 7 tracks at their lines; a key dragged, its shape, a key added, '
+              f'one deleted and four moved together rewrote their track lines alone and play as natively; '
+              f'undo restored the text')
 
         # The native program's warnings of a timeline show in the page's message area.
         text = ('length 2\nlayer\ntwirl 0 1 74 none 197\ntwirl 1 2 74 none 197\nlayer\n'

@@ -133,6 +133,7 @@ const tlView = (() => {
         blocks: [], // the block elements, by layer then record
         selected: null, // [layer, record]
         keySel: null, // [track, key]: the key selected
+        keyGroup: new Set(), // the keys of that track selected with it (Ctrl or Shift+click)
         keys: [], // the key handles, by track then key
         preview: null, // {track, keys}: a track's keys while one is dragged
         current: '',
@@ -160,6 +161,11 @@ const tlView = (() => {
             d.textContent = lane.label;
             d.className = 'lane-head ' + lane.kind;
             if (lane.title) d.title = lane.title;
+            if (lane.kind === 'track') { // the values from the lane's bottom to its top
+                const r = trackRange(v.outline.tracks[lane.track][2]), small = document.createElement('small');
+                small.textContent = `${+r[0].toPrecision(6)} to ${+r[1].toPrecision(6)}`;
+                d.appendChild(small);
+            }
             heads.appendChild(d);
         }
         return y;
@@ -348,8 +354,7 @@ const tlView = (() => {
         }
     }
 
-    // A track's curve, one point a pixel at the whole microsecond the engine would be given,
-    // with its largest and smallest key values written at the left.
+    // A track's curve, one point a pixel at the whole microsecond the engine would be given.
     function drawTrack(c, lane, left, w) {
         const ti = lane.track;
         const keys = v.preview && v.preview.track === ti ? v.preview.keys : v.outline.tracks[ti][2];
@@ -368,12 +373,6 @@ const tlView = (() => {
             else c.moveTo(px, y);
         }
         c.stroke();
-        c.fillStyle = '#6c7c8c';
-        c.font = '10px system-ui, sans-serif';
-        c.textBaseline = 'top';
-        c.fillText(String(+range[1].toPrecision(6)), 3, lane.y + 1);
-        c.textBaseline = 'bottom';
-        c.fillText(String(+range[0].toPrecision(6)), 3, lane.y + lane.h - 1);
         c.restore();
     }
 
@@ -455,6 +454,10 @@ const tlView = (() => {
         v.end = undefined;
         if (v.selected && !(v.outline.layers[v.selected[0]] || [])[v.selected[1]]) v.selected = null;
         if (v.keySel && !((v.outline.tracks[v.keySel[0]] || [])[2] || [])[v.keySel[1]]) v.keySel = null;
+        if (v.keySel) {
+            const n = v.outline.tracks[v.keySel[0]][2].length;
+            v.keyGroup = new Set([...v.keyGroup].filter((k) => k < n).concat([v.keySel[1]]));
+        }
         build();
         if (first) fit();
     }
@@ -500,7 +503,7 @@ const tlView = (() => {
     // Changes the words of track ti's line: `edit` is given its keys' words ([space, word]
     // pairs, see trackWords) to change in place; it returns false to leave the text as it is.
     // The head, the spaces of the keys it leaves and the tail stay byte for byte.
-    function commitTrack(ti, edit, keySel) {
+    function commitTrack(ti, edit, keySel, group) {
         const tr = v.outline.tracks[ti];
         const lines = editor.value.split('\n');
         const w = trackWords(lines[tr[1] - 1] || '');
@@ -511,6 +514,7 @@ const tlView = (() => {
         if (edit(w.keys) === false) return;
         lines[tr[1] - 1] = [...w.head, ...w.keys.flat()].map((p) => p[0] + p[1]).join('') + w.tail;
         v.keySel = keySel;
+        v.keyGroup = new Set(keySel ? group || [keySel[1]] : []);
         v.selected = null;
         const text = lines.join('\n');
         if (text !== editor.value) setEditorText(text, false);
@@ -521,12 +525,43 @@ const tlView = (() => {
         const r = rangeOf(ti), perPx = (r[1] - r[0]) / (TRACK_H - 2 * TRACK_PAD);
         return niceStep(free ? perPx / 10 : perPx);
     }
-    function moveKey(ti, ki, t, beat, value, text) {
-        const key = v.outline.tracks[ti][2][ki];
+    // The keys a drag or a change takes: the keys selected when key ki is one of them, else ki.
+    function groupOf(ti, ki) {
+        return v.keySel && v.keySel[0] === ti && v.keyGroup.has(ki) ? [...v.keyGroup].sort((a, b) => a - b) : [ki];
+    }
+    // How far the keys `group` can move in time, each staying after the key before it and
+    // before the key after it: [least, most] microseconds.
+    function groupRoom(keys, group) {
+        const has = new Set(group);
+        let lo = -Infinity, hi = Infinity;
+        for (const k of group) {
+            if (k === 0) lo = Math.max(lo, -keys[0][0]);
+            else if (!has.has(k - 1)) lo = Math.max(lo, keys[k - 1][0] + 1 - keys[k][0]);
+            if (k === keys.length - 1) hi = Math.min(hi, 2147483647 - keys[k][0]);
+            else if (!has.has(k + 1)) hi = Math.min(hi, keys[k + 1][0] - 1 - keys[k][0]);
+        }
+        return [lo, hi];
+    }
+    // The keys of track ti after a move: each of `group` dt later and, with a value step, dv
+    // higher (to that step).
+    function movedKeys(ti, group, m) {
+        const keys = v.outline.tracks[ti][2].map((k) => k.slice());
+        for (const k of group) {
+            keys[k][0] += m.dt;
+            if (m.step) keys[k][1] = parseFloat(valueText(keys[k][1] + m.dv, m.step));
+        }
+        return keys;
+    }
+    // Moves the keys `group` of track ti by m = {dt, beat (of key ki's new time, or -1), dv,
+    // step (null: values stay)}; key ki is the one selected after.
+    function moveKeys(ti, ki, group, m) {
+        const keys = v.outline.tracks[ti][2];
         commitTrack(ti, (ws) => {
-            if (t !== key[0]) ws[ki][0][1] = timeText(t, ws[ki][0][1], beat);
-            if (value !== key[1]) ws[ki][1][1] = text;
-        }, [ti, ki]);
+            for (const k of group) {
+                if (m.dt) ws[k][0][1] = timeText(keys[k][0] + m.dt, ws[k][0][1], k === ki ? m.beat : undefined);
+                if (m.step) ws[k][1][1] = valueText(keys[k][1] + m.dv, m.step);
+            }
+        }, [ti, ki], group);
     }
     // A key at time t on the curve, with the shape of the key before it.
     function addKey(ti, t, beat) {
@@ -544,43 +579,47 @@ const tlView = (() => {
             ws.splice(pos, 0, key);
         }, [ti, pos]);
     }
-    function deleteKey(ti, ki) {
-        if (v.outline.tracks[ti][2].length === 1) {
+    function deleteKeys(ti, group) {
+        if (v.outline.tracks[ti][2].length <= group.length) {
             $('tl-stale').textContent = 'A track keeps at least one key.';
             return;
         }
         commitTrack(ti, (ws) => {
-            if (ki === 0) ws[1][0][0] = ws[0][0][0];
-            ws.splice(ki, 1);
+            const first = ws[0][0][0]; // the spaces after the track's name
+            for (const k of [...group].sort((a, b) => b - a)) ws.splice(k, 1);
+            ws[0][0][0] = first;
         }, null);
     }
-    function setShape(ti, ki, shape) {
-        if (v.outline.tracks[ti][2][ki][2] === shape) return;
+    function setShape(ti, group, shape) {
+        const keys = v.outline.tracks[ti][2];
+        if (group.every((k) => keys[k][2] === shape)) return;
         commitTrack(ti, (ws) => {
-            if (ws[ki][2]) ws[ki][2][1] = SHAPES[shape];
-            else ws[ki].push([' ', SHAPES[shape]]);
-        }, [ti, ki]);
+            for (const k of group) {
+                if (ws[k][2]) ws[k][2][1] = SHAPES[shape];
+                else ws[k].push([' ', SHAPES[shape]]);
+            }
+        }, v.keySel, group);
     }
-    // Where a dragged key lands: in time (snapped as records are, strictly between the keys
-    // around it) once the pointer has moved 3 pixels across, in value (a round step of about
-    // a pixel, a tenth of that with Shift) once it has moved 3 pixels up or down. Returns
-    // [time, beat, value, value as text].
+    // How a dragged key (and the keys selected with it) moves: in time (the dragged key
+    // snapped as records are; the keys stay in order) once the pointer has moved 3 pixels
+    // across, in value (to a round step of about a pixel, a tenth of that with Shift) once it
+    // has moved 3 pixels up or down. Returns {dt, beat, dv, step} for moveKeys.
     function keyDragged(d, dx, dy, free) {
         const keys = v.outline.tracks[d.track][2], key = keys[d.key];
-        let t = key[0], beat = -1, value = key[1], text = null;
+        const m = { dt: 0, beat: -1, dv: 0, step: null };
         if (Math.abs(dx) >= 3) {
-            [t, beat] = snap(key[0] + dx / v.scale * 1e6, free, -1);
-            const lo = d.key > 0 ? keys[d.key - 1][0] + 1 : 0;
-            const hi = d.key + 1 < keys.length ? keys[d.key + 1][0] - 1 : 2147483647;
-            if (t < lo || t > hi) [t, beat] = [Math.min(hi, Math.max(lo, t)), -1];
+            const [t, beat] = snap(key[0] + dx / v.scale * 1e6, free, -1);
+            const [lo, hi] = groupRoom(keys, d.group);
+            m.dt = Math.min(hi, Math.max(lo, t - key[0]));
+            m.beat = m.dt === t - key[0] ? beat : -1;
         }
         if (Math.abs(dy) >= 3) {
-            const step = valueStep(d.track, free), r = d.range;
+            const r = d.range;
+            m.step = valueStep(d.track, free);
             const raw = key[1] - dy * (r[1] - r[0]) / (TRACK_H - 2 * TRACK_PAD);
-            text = valueText(Math.round(raw / step) * step, step);
-            value = parseFloat(text);
+            m.dv = parseFloat(valueText(Math.round(raw / m.step) * m.step, m.step)) - key[1];
         }
-        return [t, beat, value, text];
+        return m;
     }
 
     // ---- snapping ----
@@ -667,8 +706,9 @@ const tlView = (() => {
         const b = s && v.blocks[s[0]] && v.blocks[s[0]][s[1]];
         if (b) b.classList.add('sel');
         const k = ks && v.keys[ks[0]] && v.keys[ks[0]][ks[1]];
-        if (k) k.classList.add('sel');
-        else v.keySel = null;
+        if (k) {
+            for (const g of v.keyGroup) if (v.keys[ks[0]][g]) v.keys[ks[0]][g].classList.add('sel');
+        } else v.keySel = null;
         const menu = $('tl-shape');
         menu.hidden = !v.keySel;
         if (v.keySel) menu.value = v.outline.tracks[ks[0]][2][ks[1]][2];
@@ -678,11 +718,14 @@ const tlView = (() => {
         const [ti, ki] = v.keySel, tr = v.outline.tracks[ti];
         const [t, value, shape] = key || tr[2][ki];
         const bars = beatOn(t) >= 0 ? ` (${beatText(beatOn(t))})` : '';
+        const more = v.keyGroup.size > 1 ? ` (${v.keyGroup.size} keys selected)` : '';
         $('tl-info').textContent = `track ${tr[0]}, line ${tr[1]}: key ${ki + 1} of ${tr[2].length}, ` +
-            `${secondsText(t)} s${bars}, value ${value}, ${SHAPES[shape]}`;
+            `${secondsText(t)} s${bars}, value ${value}, ${SHAPES[shape]}${more}`;
     }
-    function selectKey(ti, ki, show = true) {
+    // Selects key ki of track ti (with the keys `group` of that track, ki among them).
+    function selectKey(ti, ki, show = true, group = [ki]) {
         v.keySel = [ti, ki];
+        v.keyGroup = new Set(group);
         v.selected = null;
         markSelected();
         const line = v.outline.tracks[ti][1];
@@ -742,9 +785,17 @@ const tlView = (() => {
         hideMenu();
         const key = e.target.closest('.key');
         if (key) {
-            const ti = +key.dataset.track;
-            v.drag = { kind: 'key', track: ti, key: +key.dataset.key, x0: e.clientX, y0: e.clientY, moved: false,
-                range: trackRange(v.outline.tracks[ti][2]), to: null };
+            const ti = +key.dataset.track, ki = +key.dataset.key;
+            if (e.ctrlKey || e.metaKey) { // a key more or less in the selection
+                const g = v.keySel && v.keySel[0] === ti ? new Set(v.keyGroup) : new Set();
+                if (g.has(ki) && g.size > 1) g.delete(ki);
+                else g.add(ki);
+                selectKey(ti, g.has(ki) ? ki : Math.min(...g), false, [...g]);
+                e.preventDefault();
+                return;
+            }
+            v.drag = { kind: 'key', track: ti, key: ki, x0: e.clientX, y0: e.clientY, moved: false, shift: e.shiftKey,
+                range: trackRange(v.outline.tracks[ti][2]), group: groupOf(ti, ki), to: null };
             scroll.setPointerCapture(e.pointerId);
             e.preventDefault();
             return;
@@ -782,13 +833,12 @@ const tlView = (() => {
             if ((!d.moved && Math.max(Math.abs(dx), Math.abs(dy)) < 3) || v.stale) return;
             d.moved = true;
             d.to = keyDragged(d, dx, dy, e.shiftKey);
-            const keys = v.outline.tracks[d.track][2].map((k) => k.slice());
-            keys[d.key][0] = d.to[0];
-            keys[d.key][1] = d.to[2];
+            const keys = movedKeys(d.track, d.group, d.to);
             v.preview = { track: d.track, keys };
             placeKeys(d.track, keys);
             if (!v.keySel || v.keySel[0] !== d.track || v.keySel[1] !== d.key) {
                 v.keySel = [d.track, d.key];
+                v.keyGroup = new Set(d.group);
                 v.selected = null;
                 markSelected();
             }
@@ -813,8 +863,11 @@ const tlView = (() => {
         if (!d || d.kind === 'seek') return;
         if (d.kind === 'key') {
             v.preview = null;
-            if (!d.moved) selectKey(d.track, d.key);
-            else if (d.to) moveKey(d.track, d.key, d.to[0], d.to[1], d.to[2], d.to[3]);
+            if (!d.moved && d.shift && v.keySel && v.keySel[0] === d.track) { // the keys from the one selected to this
+                const a = Math.min(v.keySel[1], d.key), b = Math.max(v.keySel[1], d.key);
+                selectKey(d.track, d.key, false, Array.from({ length: b - a + 1 }, (_, k) => a + k));
+            } else if (!d.moved) selectKey(d.track, d.key);
+            else if (d.to && (d.to.dt || d.to.step)) moveKeys(d.track, d.key, d.group, d.to);
             else place();
             v.touched = performance.now();
             return;
@@ -856,7 +909,7 @@ const tlView = (() => {
         o.dataset.shape = shape;
         o.onclick = () => {
             hideMenu();
-            if (v.keySel && !v.stale) setShape(v.keySel[0], v.keySel[1], shape);
+            if (v.keySel && !v.stale) setShape(v.keySel[0], groupOf(...v.keySel), shape);
         };
         menu.appendChild(o);
         const opt = document.createElement('option');
@@ -865,13 +918,14 @@ const tlView = (() => {
         $('tl-shape').appendChild(opt);
     });
     $('tl-shape').onchange = (e) => {
-        if (v.keySel && !v.stale) setShape(v.keySel[0], v.keySel[1], +e.target.value);
+        if (v.keySel && !v.stale) setShape(v.keySel[0], groupOf(...v.keySel), +e.target.value);
     };
     scroll.addEventListener('contextmenu', (e) => {
         const key = e.target.closest('.key');
         if (!key) return;
         e.preventDefault();
-        selectKey(+key.dataset.track, +key.dataset.key, false);
+        const ti = +key.dataset.track, ki = +key.dataset.key;
+        if (!v.keySel || v.keySel[0] !== ti || !v.keyGroup.has(ki)) selectKey(ti, ki, false);
         const area = $('tl-area').getBoundingClientRect();
         menu.style.left = e.clientX - area.left + 'px';
         menu.style.top = e.clientY - area.top + 'px';
@@ -906,11 +960,10 @@ const tlView = (() => {
             else while (nb >= 0 && beatTime(tempo, nb) >= t) nb -= 1e6;
             return nb < 0 ? [t - 1e6, -1] : [beatTime(tempo, nb), nb];
         };
-        if (v.keySel) {
-            const [ti, ki] = v.keySel, keys = v.outline.tracks[ti][2];
-            const [t, beat] = step(keys[ki][0]);
-            const lo = ki > 0 ? keys[ki - 1][0] : -1, hi = ki + 1 < keys.length ? keys[ki + 1][0] : 2147483648;
-            if (t > lo && t < hi) moveKey(ti, ki, t, beat, keys[ki][1], null);
+        if (v.keySel) { // the keys selected: as the first of them moves, if they all can
+            const [ti, ki] = v.keySel, keys = v.outline.tracks[ti][2], group = groupOf(ti, ki);
+            const [t, beat] = step(keys[ki][0]), [lo, hi] = groupRoom(keys, group), dt = t - keys[ki][0];
+            if (dt >= lo && dt <= hi) moveKeys(ti, ki, group, { dt, beat, dv: 0, step: null });
             return;
         }
         const [start, sb] = step(r[2]), [end, eb] = step(r[3]);
@@ -954,7 +1007,7 @@ const tlView = (() => {
             const [ti, ki] = v.keySel, to = ki + (e.code === 'ArrowRight' ? 1 : -1);
             if (to >= 0 && to < v.outline.tracks[ti][2].length) selectKey(ti, to);
         } else if (e.code === 'Delete' || e.code === 'Backspace') {
-            if (v.keySel && !v.stale) deleteKey(v.keySel[0], v.keySel[1]);
+            if (v.keySel && !v.stale) deleteKeys(v.keySel[0], groupOf(...v.keySel));
         } else if (e.code in viewKeys) {
             const to = viewKeys[e.code]();
             if (to) select(to[0], to[1]);
