@@ -355,8 +355,13 @@ struct Parser {
 
     bool text() {
         TlText t;
+        t.slot = -1;
         std::string why;
-        if (!tl_text_parse(raw, t, why)) return fail(why);
+        if (!tl_text_parse(raw, t, why)) {
+            // Its slot still holds words: the records reading it get no second mistake.
+            if (t.slot >= 0 && !picture_line[t.slot]) picture_line[t.slot] = line;
+            return fail(why);
+        }
         if (picture_line[t.slot])
             return fail("slot " + std::to_string(t.slot) + " has a picture already (line " +
                         std::to_string(picture_line[t.slot]) + ")");

@@ -351,6 +351,13 @@ TEST(Text, TimelinesSetWordsIntoSlots) {
         EXPECT_EQ(e.rfind("t.tl:2: ", 0), 0u) << e;
         EXPECT_NE(e.find(m.message), std::string::npos) << e;
     }
+    // A text line with a mistake still names its slot: the record reading it adds no mistake.
+    TlTimeline bad;
+    std::string e;
+    EXPECT_FALSE(
+        tl_parse("length 1\ntext 170 20 9 \"ABCD\" scale=1\nlayer\ncopyadd 0 1 170 none 196\n",
+                 "t.tl", bad, e));
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 0) << e;
 }
 
 // What --watch replays after an edit: from the first frame (at 60 a second)

@@ -130,9 +130,12 @@ static const FxField bgzoom_fields[] = {
              "zoom of picture B at the end; equal to the next record's zoom_a_start for a seamless "
              "chain",
              "zoom value", "-8..10", FX_TO_END),
-    FX_FLOAT(BgZoomParams, wobble, 0,
-             "radius of the circle the zoom centre runs round once a record",
-             "picture pixels before zooming", "0..64", FX_CONSTANT),
+    FX_FLOAT(
+        BgZoomParams, wobble, 0,
+        "radius of the circle the zoom centre runs round once a record, from and back to one "
+        "point of it; the same in every record of a seamless chain, or the centre jumps at the "
+        "cut",
+        "picture pixels before zooming", "0..64", FX_CONSTANT),
     FX_FLOAT(BgZoomParams, bright_start, 1, "brightness of both pictures at the start",
              "0..1 level", "0..1", FX_FROM_START),
     FX_FLOAT(BgZoomParams, bright_end, 1, "brightness of both pictures at the end", "0..1 level",
