@@ -183,10 +183,10 @@ Bitmap *m_loadbitmap(const char *path, bool dither) {
     close(fd);
     if (!ok) m_fatalf("Cannot read %s: %s", full.c_str(), why.c_str());
     if (png) {
-        PngPicture p;
         std::string error;
-        if (!png_decode(bytes.data(), bytes.size(), full, p, error)) m_fatalf("%s", error.c_str());
-        return png_to_bitmap(p, dither);
+        Bitmap *b = png_load_bitmap(bytes.data(), bytes.size(), full, dither, error);
+        if (!b) m_fatalf("%s", error.c_str());
+        return b;
     }
     return pcx_decode(bytes.data(), bytes.size(), full.c_str());
 }

@@ -13,7 +13,7 @@ set -euo pipefail
 
 # The compiler, CMake and every library the program and tools/ link.
 play=(build-essential cmake pkg-config libsdl1.2-dev libpng-dev liblz4-dev libdeflate-dev
-      libimagequant-dev libsndfile1-dev)
+      libsndfile1-dev)
 video=(ffmpeg)
 # emscripten, gzip for the compressed copies, python3 for web/serve.py.
 web=(emscripten gzip python3)

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <png.h>
 #include <set>
 #include <sndfile.h>
@@ -36,6 +39,7 @@ struct PngShape {
     std::vector<uint8_t> bytes; // packed rows as libpng expects them
     std::vector<png_color> palette = {};
     std::vector<uint8_t> trns = {};
+    int interlace = PNG_INTERLACE_NONE;
 };
 
 std::string encode_png(const PngShape &s) {
@@ -48,26 +52,69 @@ std::string encode_png(const PngShape &s) {
             ((std::string *)png_get_io_ptr(p))->append((const char *)d, n);
         },
         nullptr);
-    png_set_IHDR(png, info, (png_uint_32)s.w, (png_uint_32)s.h, s.depth, s.type, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, (png_uint_32)s.w, (png_uint_32)s.h, s.depth, s.type, s.interlace,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), (int)s.palette.size());
     if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), (int)s.trns.size(), nullptr);
     png_write_info(png, info);
     size_t stride = s.bytes.size() / (size_t)s.h;
-    for (int y = 0; y < s.h; y++) png_write_row(png, s.bytes.data() + y * stride);
+    for (int pass = png_set_interlace_handling(png); pass > 0; pass--)
+        for (int y = 0; y < s.h; y++) png_write_row(png, s.bytes.data() + y * stride);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
+// The picture as a slot loads it (a row at a time), checked against the
+// whole picture decoded at once.
 Bitmap *decode(const std::string &file, bool dither = false) {
     PngPicture p;
     std::string error;
-    if (!png_decode((const uint8_t *)file.data(), file.size(), "t.png", p, error)) {
+    const uint8_t *data = (const uint8_t *)file.data();
+    Bitmap *b = png_load_bitmap(data, file.size(), "t.png", dither, error);
+    if (!b || !png_decode(data, file.size(), "t.png", p, error)) {
         ADD_FAILURE() << error;
+        m_freebitmap(b);
         return nullptr;
     }
-    return png_to_bitmap(p, dither);
+    Bitmap *whole = png_to_bitmap(p, dither);
+    size_t n = (size_t)p.w * p.h;
+    EXPECT_TRUE(memcmp(b->pixels, whole->pixels, n) == 0 &&
+                memcmp(b->palette, whole->palette, 1024) == 0)
+        << "read a row at a time, the picture differs";
+    m_freebitmap(whole);
+    return b;
+}
+
+// Peak resident memory of `f` run in a child process, over what the child
+// held when it started.
+size_t peak_growth(const std::function<void()> &f) {
+    int fds[2];
+    if (pipe(fds) != 0) return SIZE_MAX;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        auto status = [](const char *field) {
+            std::ifstream in("/proc/self/status");
+            std::string line;
+            while (std::getline(in, line))
+                if (line.starts_with(field)) return (size_t)std::stoull(line.substr(strlen(field)));
+            return (size_t)0;
+        };
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from now
+        size_t before = status("VmRSS:");
+        f();
+        size_t grew = (status("VmHWM:") - before) * 1024;
+        ssize_t put = write(fds[1], &grew, sizeof grew);
+        _exit(put == sizeof grew ? 0 : 1);
+    }
+    close(fds[1]);
+    size_t grew = SIZE_MAX;
+    if (read(fds[0], &grew, sizeof grew) != sizeof grew) grew = SIZE_MAX;
+    close(fds[0]);
+    int st;
+    waitpid(pid, &st, 0);
+    return grew;
 }
 
 // Colour of pixel i as 6-bit r, g, b.
@@ -210,6 +257,52 @@ TEST(Png, ARichPictureIsQuantisedTheSameWayEveryTime) {
         EXPECT_LE(worst, dither ? 6 : 3);
         m_freebitmap(a);
         m_freebitmap(b);
+    }
+}
+
+// Loading a picture holds at most twice its bitmap plus a fixed margin,
+// whatever it needs: many colours to reduce (with and without dither), 16-bit
+// components, interlacing. Each is also read whole (decode()) to check that
+// the rows land where they belong.
+TEST(Png, LoadingTakesAtMostTwiceTheBitmap) {
+    const int side = 2048;
+    const size_t bitmap = (size_t)side * side, margin = 6u << 20;
+    struct Case {
+        const char *what;
+        PngShape png;
+        bool dither;
+    };
+    // 4,096 colours, and a 16-bit picture of a few.
+    PngShape rich{side, side, PNG_COLOR_TYPE_RGB, 8, {}};
+    PngShape deep{side, side, PNG_COLOR_TYPE_RGB, 16, {}};
+    rich.bytes.reserve(bitmap * 3);
+    deep.bytes.reserve(bitmap * 6);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            for (int v : {(x >> 7) * 17, (y >> 7) * 17, ((x ^ y) >> 5 & 15) * 17})
+                rich.bytes.push_back((uint8_t)v);
+            for (int v : {x >> 9 << 14, y >> 9 << 14, 0x8000})
+                deep.bytes.insert(deep.bytes.end(), {(uint8_t)(v >> 8), (uint8_t)v});
+        }
+    PngShape laced = rich;
+    laced.interlace = PNG_INTERLACE_ADAM7;
+    for (const Case &c : {Case{"4,096 colours", rich, false}, Case{"dithered", rich, true},
+                          Case{"16 bits", deep, false}, Case{"interlaced", laced, false}}) {
+        std::string file = encode_png(c.png);
+        size_t grew = peak_growth([&] {
+            std::string error;
+            Bitmap *b = png_load_bitmap((const uint8_t *)file.data(), file.size(), "big.png",
+                                        c.dither, error);
+            if (!b) _exit(1);
+            m_freebitmap(b);
+        });
+        EXPECT_LE(grew, 2 * bitmap + margin) << c.what;
+        EXPECT_GT(grew, bitmap / 2) << c.what << ": the measure sees the bitmap";
+        if (c.png.interlace != PNG_INTERLACE_NONE || c.dither) {
+            Bitmap *b = decode(file, c.dither);
+            ASSERT_TRUE(b) << c.what;
+            m_freebitmap(b);
+        }
     }
 }
 

@@ -102,3 +102,11 @@ bool png_read_size(const std::string &path, int &w, int &h, std::string &error) 
 bool png_quantise(const PngPicture &, bool, uint8_t *, uint8_t *) {
     return false;
 }
+
+// The page has decoded the whole picture already.
+Bitmap *png_load_bitmap(const uint8_t *data, size_t size, const std::string &name, bool dither,
+                        std::string &error) {
+    PngPicture p;
+    if (!png_decode(data, size, name, p, error)) return nullptr;
+    return png_to_bitmap(p, dither);
+}
