@@ -227,6 +227,44 @@ void calm_patch(Picture &p, float cx, float cy, float r0, float r1) {
         }
 }
 
+// Distance on the 128-texel torus.
+float torus(float a, float b) {
+    float d = std::fabs(a - b);
+    return std::min(d, 128.0f - d);
+}
+
+// Sunlight on deep water, the ground the flight ends over (154-155.5 s) and
+// the finale's particles are born on: blue strewn with white glitter. There the ground is shown
+// about 8 texels a pixel across and 5 down, so a speck of 22 x 14 texels is a 3 x 3 pixel point of
+// light, the size of the particles' two first specks: they are born as two of many, then swell.
+// Around (cx, cy), the texel a bg_flow zoom shows up close (43 is picture A at
+// 155.5-157 s), the specks give way to even water.
+Picture glare(float cx, float cy) {
+    Canvas c(128, 128);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++) {
+            float fx = (float)x + 0.5f, fy = (float)y + 0.5f;
+            float d = std::hypot(torus(fx, cx), torus(fy, cy));
+            float busy = smooth(12.0f, 26.0f, d);
+            float swell = tile_fbm(fx / 32, fy / 32, 4, 4, 431u);
+            V3 col = mix(rgb(0x123E7C), rgb(0x3478BC), 0.5f + (swell - 0.5f) * 1.6f * busy);
+            float speck = 0;
+            for (int cy2 = 0; cy2 < 5; cy2++) // a staggered lattice of 32 x 26 cells
+                for (int cx2 = 0; cx2 < 4; cx2++) {
+                    uint32_t h = hash3(cx2, cy2, 433u);
+                    float px = (float)cx2 * 32 + (float)(cy2 & 1) * 16 + (float)(h & 31);
+                    float py = (float)cy2 * 25.6f + (float)(h >> 5 & 15) + 5;
+                    float size = (h >> 9 & 1) ? 1.0f : 0.6f, lit = (h >> 10 & 1) ? 1.0f : 0.7f;
+                    float ex = torus(fx, std::fmod(px, 128.0f)) - 11 * size,
+                          ey = torus(fy, std::fmod(py, 128.0f)) - 7 * size;
+                    speck = std::max(speck, lit * clamp01(0.5f - std::max(ex, ey)));
+                }
+            col = mix(col, rgb(0xFFFFFF), speck * busy);
+            c.at(x, y) = col;
+        }
+    return quantize(c);
+}
+
 // Where a background zoomed from 4 to -1.8 (the show's opening and flight
 // records) samples its first picture up close: about texels 94..119 x 54..71.
 const float CLOSE_X = 107, CLOSE_Y = 63;
@@ -239,6 +277,9 @@ Picture art_picture(int slot, PictureSize size, MapCache &maps) {
     if (slot == 109 || slot == 156) return flat(size, 0);
     if (slot == 154) return flat(size, 255);
     if (slot == 167) return map_water();
+    // A bg_flow zoom (4 to -0.1) passes zoom 1 at progress 0.732, where it
+    // samples texel (126, 45).
+    if (slot == 43) return glare(126.5f, 45.5f);
     if (slot == 127) return words_strip();
     if (slot == 168) return words_closing();
     // The close-up at 21.8 s meets the even glow where the mark's tiles meet
@@ -254,7 +295,12 @@ Picture art_picture(int slot, PictureSize size, MapCache &maps) {
     if (slot == 155) return rain_map(size); // not in the built-in show: for rain on black
     if (size.w == 256 && size.h == 256) {
         map_design(slot, design, variant);
-        return map_picture(design, variant, maps);
+        Picture p = map_picture(design, variant, maps);
+        // The nebula is added at full level at 39-40 s and goes at once at 40 s:
+        // at half its level it is a faint veil with stars, and its cut a small one.
+        if (slot == 102)
+            for (uint8_t &v : p.pal) v = (uint8_t)(v * 11 / 20);
+        return p;
     }
     Picture p =
         tile_background(background_style(slot), background_family(slot), (uint32_t)slot * 104729u);

@@ -321,6 +321,11 @@ Picture map_water() {
                 b = lo.b + (hi.b - lo.b) * (float)(s - lo.s) / (float)(hi.s - lo.s);
                 break;
             }
+        // Every sixth height is a bright rim and the others a little darker: the
+        // smooth swell draws as glinting contour lines, which the drift and the
+        // sparkles keep moving, so the same camera path reads as a flight.
+        float phase = (float)(((s % 6) + 6) % 6) / 6.0f - 0.5f;
+        b = clamp01(b + 0.45f * (std::exp(-phase * phase / 0.02f) - 0.3f));
         V3 c = gradient(water, b);
         palette_set(p, i, (int)std::lround(c.r * 255), (int)std::lround(c.g * 255),
                     (int)std::lround(c.b * 255));
