@@ -34,12 +34,13 @@ Family background_family(int slot) {
 // a bright plasma that shows early.
 int background_style(int slot) {
     switch (slot) {
-    case 1:
     case 8:
     case 21:
     case 38:
-    case 2:
         return 0; // plasma
+    case 1:
+    case 2:
+        return 12; // rings spreading from three sources
     case 39:
     case 3:
         return 6; // wavy bands
