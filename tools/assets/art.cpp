@@ -298,9 +298,11 @@ Picture art_picture(int slot, PictureSize size, MapCache &maps) {
         map_design(slot, design, variant);
         Picture p = map_picture(design, variant, maps);
         // The nebula is added at full level at 39-40 s and goes at once at 40 s:
-        // at half its level it is a faint veil with stars, and its cut a small one.
+        // at two fifths of its level it is a faint veil with stars, and its cut
+        // no larger than the frame-to-frame change around it (the finale's
+        // ripple of it, under many other layers, hardly darkens).
         if (slot == 102)
-            for (uint8_t &v : p.pal) v = (uint8_t)(v * 11 / 20);
+            for (uint8_t &v : p.pal) v = (uint8_t)(v * 2 / 5);
         return p;
     }
     Picture p =
