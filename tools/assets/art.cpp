@@ -40,12 +40,12 @@ int background_style(int slot) {
         return 0; // plasma
     case 1:
     case 2:
+    case 4:
         return 12; // rings spreading from three sources
     case 39:
     case 3:
         return 6; // wavy bands
     case 40:
-    case 4:
     case 31:
         return 3; // marble
     case 41:
