@@ -68,35 +68,63 @@ void free_all(std::vector<Bitmap *> &pictures) {
 }
 
 // A picture as read (size, depth, pixels, palette), to tell which pictures a
-// reload changes; empty for none.
-std::vector<uint8_t> picture_bytes(const Bitmap *b) {
-    if (!b) return {};
-    const int32_t head[3] = {b->width, b->height, b->depth};
-    size_t px = (size_t)b->width * (size_t)b->height * (b->depth == 8 ? 1 : 4);
-    std::vector<uint8_t> out(sizeof head + px + (b->palette ? 1024 : 0));
-    memcpy(out.data(), head, sizeof head);
-    memcpy(out.data() + sizeof head, b->pixels, px);
-    if (b->palette) memcpy(out.data() + sizeof head + px, b->palette, 1024);
-    return out;
+// reload changes and to make it again. One of more than a megabyte is kept
+// packed as the snapshots are (equal pictures pack equal), so that a large
+// picture costs what it packs to, not a second copy of its bitmap.
+struct PictureRead {
+    bool some = false; // false: no picture
+    int32_t w = 0, h = 0, depth = 0;
+    std::vector<uint8_t> plain; // pixels then palette, when small
+    SeekPacked packed;          // the same, when larger
+    bool operator==(const PictureRead &) const = default;
+};
+
+constexpr size_t PLAIN_PICTURE = 1u << 20;
+
+size_t pixel_bytes(int32_t w, int32_t h, int32_t depth) {
+    return (size_t)(w > 0 ? w : 0) * (size_t)(h > 0 ? h : 0) * (depth == 8 ? 1 : 4);
+}
+
+PictureRead picture_bytes(const Bitmap *b) {
+    PictureRead r;
+    if (!b) return r;
+    r.some = true;
+    r.w = b->width;
+    r.h = b->height;
+    r.depth = b->depth;
+    size_t px = pixel_bytes(b->width, b->height, b->depth);
+    size_t pal = b->palette ? 1024 : 0;
+    if (px + pal <= PLAIN_PICTURE) {
+        r.plain.resize(px + pal);
+        memcpy(r.plain.data(), b->pixels, px);
+        if (pal) memcpy(r.plain.data() + px, b->palette, pal);
+    } else {
+        r.packed = seek_pack(b->pixels, px);
+        if (pal) r.plain.assign(b->palette, b->palette + pal);
+    }
+    return r;
 }
 
 // A picture as picture_bytes gave it, made again.
-Bitmap *picture_from(const std::vector<uint8_t> &bytes) {
-    if (bytes.empty()) return nullptr;
-    int32_t head[3];
-    memcpy(head, bytes.data(), sizeof head);
-    Bitmap *b = m_allocbitmap(head[0], head[1], head[2]);
-    size_t px = (size_t)(head[0] > 0 ? head[0] : 0) * (size_t)(head[1] > 0 ? head[1] : 0) *
-                (head[2] == 8 ? 1 : 4);
-    memcpy(b->pixels, bytes.data() + sizeof head, px);
+Bitmap *picture_from(const PictureRead &r) {
+    if (!r.some) return nullptr;
+    Bitmap *b = m_allocbitmap(r.w, r.h, r.depth);
+    size_t px = pixel_bytes(r.w, r.h, r.depth);
+    const uint8_t *pal = r.plain.data();
+    if (r.packed.empty() && px) {
+        memcpy(b->pixels, r.plain.data(), px);
+        pal += px;
+    } else if (px) {
+        seek_unpack(r.packed, b->pixels, px);
+    }
     if (b->palette) {
-        memcpy(b->palette, bytes.data() + sizeof head + px, 1024);
+        memcpy(b->palette, pal, 1024);
         memcpy(b->master_palette, b->palette, 1024);
     }
     return b;
 }
 
-using PictureBytes = std::vector<std::vector<uint8_t>>;
+using PictureBytes = std::vector<PictureRead>;
 
 // The pictures of the show playing as they were read.
 PictureBytes &pictures_read = *new PictureBytes;

@@ -37,6 +37,14 @@ struct Region {
 
 // Parts smaller than this are kept as they are.
 constexpr size_t PACK_MIN = 256;
+// Regions are stored in pieces of at most this size, so that comparing or
+// putting aside a large bitmap never needs a plain copy of all of it.
+constexpr size_t CHUNK_BYTES = 1u << 20;
+// Plain copies (the last content stored, to tell what changed; parts left
+// plain until idle time; the state put aside) are kept of regions of one
+// piece, up to this many bytes in all; the pieces of larger regions are
+// compared with their packed form and put aside packed.
+constexpr size_t PLAIN_BYTES = 8u << 20;
 // Plain parts packed by one call of seek_fill: about a millisecond.
 constexpr size_t FILL_PACK_BYTES = 1u << 20;
 
@@ -56,12 +64,19 @@ struct Snapshot {
     std::vector<int32_t> cursor; // index of each layer's current record
     std::vector<uint8_t> inited; // its handle was made
     std::vector<BlobRef> states; // the state behind it, null for none
-    std::vector<BlobRef> parts;  // one per region
+    std::vector<BlobRef> parts;  // one per piece of the regions
 };
 
-// A whole show state as plain copies: quick to take and put back.
+// A piece of a region: bytes [off, off + size) of region `region`.
+struct Chunk {
+    size_t region, off, size;
+    bool plain; // among the first PLAIN_BYTES: kept plain where a copy is kept
+};
+
+// A whole show state put aside: plain copies of the plain pieces (quick to
+// take and put back), the others packed.
 struct Raw {
-    Snapshot records; // cursors and inited only
+    Snapshot records; // cursors and inited only; parts: the packed pieces
     std::vector<std::vector<char>> states, regions;
 };
 
@@ -69,8 +84,10 @@ struct Seek {
     int fps = 60;
     std::vector<Stage *> first; // each layer's first record
     std::vector<Region> regions;
-    // The content of each region as last stored, and its blob, so that an
-    // unchanged part is shared instead of stored again.
+    std::vector<Chunk> chunks;
+    std::vector<char> scratch; // a piece unpacked to compare it
+    // The content of each piece as last stored (plain pieces only), and its
+    // blob, so that an unchanged part is shared instead of stored again.
     std::vector<std::vector<char>> last_raw;
     std::vector<BlobRef> last_blob;
     std::vector<std::weak_ptr<const Blob>> pending; // parts to pack in idle time
@@ -139,7 +156,7 @@ bool pack_pending(size_t budget) {
         done += blob.bytes.size();
         blob_bytes -= blob.bytes.capacity();
         for (size_t i = 0; i < sk.last_blob.size(); i++)
-            if (sk.last_blob[i] == b && sk.last_raw[i].empty()) {
+            if (sk.last_blob[i] == b && sk.last_raw[i].empty() && sk.chunks[i].plain) {
                 sk.last_raw[i] = std::move(blob.bytes);
                 break;
             }
@@ -150,18 +167,21 @@ bool pack_pending(size_t budget) {
     return !sk.pending.empty();
 }
 
-void unpack(const Blob &b, void *dst, size_t n) {
-    if (!b.packed) {
-        memcpy(dst, b.bytes.data(), n);
-        return;
-    }
+// Packed bytes back into exactly n bytes at dst.
+void decompress(const std::vector<char> &packed, void *dst, size_t n) {
 #ifdef QV_NO_LZ4
-    bool ok = pk_unpack((const uint8_t *)b.bytes.data(), b.bytes.size(), (uint8_t *)dst, n);
+    bool ok = pk_unpack((const uint8_t *)packed.data(), packed.size(), (uint8_t *)dst, n);
 #else
-    bool ok =
-        LZ4_decompress_safe(b.bytes.data(), (char *)dst, (int)b.bytes.size(), (int)n) == (int)n;
+    bool ok = LZ4_decompress_safe(packed.data(), (char *)dst, (int)packed.size(), (int)n) == (int)n;
 #endif
     if (!ok) m_fatalerror("Snapshot restore failed");
+}
+
+void unpack(const Blob &b, void *dst, size_t n) {
+    if (b.packed)
+        decompress(b.bytes, dst, n);
+    else
+        memcpy(dst, b.bytes.data(), n);
 }
 
 void add_bitmap(int slot, const Bitmap *b) {
@@ -184,6 +204,30 @@ void collect_regions() {
         if (named[n]) add_bitmap(n, textures[n]);
     for (int i = 0; i < fx_shared_count; i++)
         sk.regions.push_back({fx_shared[i].data, fx_shared[i].size, 2 * SLOT_COUNT + i});
+    sk.chunks.clear();
+    size_t plain = 0;
+    for (size_t r = 0; r < sk.regions.size(); r++) {
+        const size_t size = sk.regions[r].size;
+        if (size <= CHUNK_BYTES && plain + size <= PLAIN_BYTES) {
+            plain += size;
+            sk.chunks.push_back({r, 0, size, true});
+            continue;
+        }
+        for (size_t off = 0; off < size || off == 0; off += CHUNK_BYTES)
+            sk.chunks.push_back({r, off, std::min(CHUNK_BYTES, size - off), false});
+    }
+}
+
+char *chunk_ptr(const Chunk &c) {
+    return (char *)sk.regions[c.region].ptr + c.off;
+}
+
+// Whether blob b holds the n bytes at p.
+bool same(const Blob &b, const void *p, size_t n) {
+    if (!b.packed) return memcmp(b.bytes.data(), p, n) == 0;
+    sk.scratch.resize(CHUNK_BYTES);
+    unpack(b, sk.scratch.data(), n);
+    return memcmp(sk.scratch.data(), p, n) == 0;
 }
 
 // Every record's effect is in the registry, which gives the size of its
@@ -235,20 +279,27 @@ void take(int64_t k, bool later = false) {
         size_t n = state_size(cur);
         s.states.push_back(n ? pack(cur->handle, n) : nullptr);
     }
-    sk.last_raw.resize(sk.regions.size());
-    sk.last_blob.resize(sk.regions.size());
-    for (size_t i = 0; i < sk.regions.size(); i++) {
-        const Region &r = sk.regions[i];
+    sk.last_raw.resize(sk.chunks.size());
+    sk.last_blob.resize(sk.chunks.size());
+    for (size_t i = 0; i < sk.chunks.size(); i++) {
+        const Chunk &c = sk.chunks[i];
+        const char *p = chunk_ptr(c);
         std::vector<char> &last = sk.last_raw[i];
-        // A part still plain is its own last copy.
-        const std::vector<char> &was =
-            last.empty() && sk.last_blob[i] ? sk.last_blob[i]->bytes : last;
-        if (!sk.last_blob[i] || memcmp(was.data(), r.ptr, r.size) != 0) {
-            sk.last_blob[i] = pack(r.ptr, r.size, later);
-            if (later && r.size >= PACK_MIN)
-                std::vector<char>().swap(last);
-            else
-                last.assign((const char *)r.ptr, (const char *)r.ptr + r.size);
+        if (!c.plain) {
+            // No plain copy: compared with its packed form.
+            if (!sk.last_blob[i] || !same(*sk.last_blob[i], p, c.size))
+                sk.last_blob[i] = pack(p, c.size);
+        } else {
+            // A part still plain is its own last copy.
+            const std::vector<char> &was =
+                last.empty() && sk.last_blob[i] ? sk.last_blob[i]->bytes : last;
+            if (!sk.last_blob[i] || memcmp(was.data(), p, c.size) != 0) {
+                sk.last_blob[i] = pack(p, c.size, later);
+                if (later && c.size >= PACK_MIN)
+                    std::vector<char>().swap(last);
+                else
+                    last.assign(p, p + c.size);
+            }
         }
         s.parts.push_back(sk.last_blob[i]);
     }
@@ -289,12 +340,13 @@ void restore_records(const Snapshot &s, const std::vector<std::vector<char>> *ra
 
 void restore(int64_t k, const Snapshot &s) {
     restore_records(s, nullptr);
-    for (size_t i = 0; i < sk.regions.size(); i++)
-        unpack(*s.parts[i], sk.regions[i].ptr, sk.regions[i].size);
+    for (size_t i = 0; i < sk.chunks.size(); i++)
+        unpack(*s.parts[i], chunk_ptr(sk.chunks[i]), sk.chunks[i].size);
     sk.grid_k = k;
 }
 
-// Copies the whole state as it is now into `r`.
+// Copies the whole state as it is now into `r`: the plain pieces as they
+// are, the others packed (shared with the last stored where unchanged).
 void keep_raw(Raw &r) {
     r.records.cursor.clear();
     r.records.inited.clear();
@@ -306,16 +358,39 @@ void keep_raw(Raw &r) {
         size_t n = state_size(cur);
         r.states[l].assign((const char *)cur->handle, (const char *)cur->handle + n);
     }
-    r.regions.resize(sk.regions.size());
-    for (size_t i = 0; i < sk.regions.size(); i++)
-        r.regions[i].assign((const char *)sk.regions[i].ptr,
-                            (const char *)sk.regions[i].ptr + sk.regions[i].size);
+    r.regions.resize(sk.chunks.size());
+    r.records.parts.assign(sk.chunks.size(), nullptr);
+    for (size_t i = 0; i < sk.chunks.size(); i++) {
+        const Chunk &c = sk.chunks[i];
+        const char *p = chunk_ptr(c);
+        if (c.plain) {
+            r.regions[i].assign(p, p + c.size);
+        } else {
+            std::vector<char>().swap(r.regions[i]);
+            const BlobRef &last = i < sk.last_blob.size() ? sk.last_blob[i] : nullptr;
+            r.records.parts[i] = last && same(*last, p, c.size) ? last : pack(p, c.size);
+        }
+    }
 }
 
 void put_raw(const Raw &r) {
     restore_records(r.records, &r.states);
-    for (size_t i = 0; i < sk.regions.size(); i++)
-        memcpy(sk.regions[i].ptr, r.regions[i].data(), sk.regions[i].size);
+    for (size_t i = 0; i < sk.chunks.size(); i++) {
+        if (sk.chunks[i].plain)
+            memcpy(chunk_ptr(sk.chunks[i]), r.regions[i].data(), sk.chunks[i].size);
+        else
+            unpack(*r.records.parts[i], chunk_ptr(sk.chunks[i]), sk.chunks[i].size);
+    }
+}
+
+// Lets go of what a Raw holds.
+void drop_raw(Raw &r) {
+    r = Raw();
+}
+
+// Whether every piece is plain: a state small enough to put aside plainly.
+bool all_plain() {
+    return std::all_of(sk.chunks.begin(), sk.chunks.end(), [](const Chunk &c) { return c.plain; });
 }
 
 // Whether replay() takes the snapshot due at grid frame k on its way to
@@ -372,7 +447,7 @@ void seek_init(int fps, bool snapshots) {
     collect_regions();
     sk.grid_k = 0;
     sk.fill_k = -1;
-    sk.fill_allowed = states_known();
+    sk.fill_allowed = states_known() && all_plain();
     sk.replayed = 0;
     // A render that only goes forward never restores: packing every picture
     // here would only delay its first frame.
@@ -384,6 +459,12 @@ void seek_init(int fps, bool snapshots) {
 void seek_rebase(int64_t keep, const bool *fresh) {
     std::vector<Region> old;
     old.swap(sk.regions);
+    // The first piece of each old region (pieces are cut alike from equal sizes).
+    std::vector<size_t> old_first(old.size());
+    for (size_t i = 0, at = 0; i < old.size(); i++) {
+        old_first[i] = at;
+        at += std::max<size_t>(1, (old[i].size + CHUNK_BYTES - 1) / CHUNK_BYTES);
+    }
     collect_regions();
     sk.first.clear();
     for (int l = 0; Stageline[l]; l++) sk.first.push_back(Stageline[l]);
@@ -392,21 +473,22 @@ void seek_rebase(int64_t keep, const bool *fresh) {
     // state, else its content now, as prepared, packed once for all.
     std::map<int, size_t> old_at;
     for (size_t i = 0; i < old.size(); i++) old_at[old[i].key] = i;
-    std::vector<long> from(sk.regions.size(), -1);
-    std::vector<BlobRef> now(sk.regions.size());
-    for (size_t i = 0; i < sk.regions.size(); i++) {
-        const Region &r = sk.regions[i];
+    std::vector<long> from(sk.chunks.size(), -1);
+    std::vector<BlobRef> now(sk.chunks.size());
+    for (size_t i = 0; i < sk.chunks.size(); i++) {
+        const Chunk &c = sk.chunks[i];
+        const Region &r = sk.regions[c.region];
         auto it = old_at.find(r.key);
         bool same = it != old_at.end() && old[it->second].size == r.size &&
                     !(r.key < 2 * SLOT_COUNT && fresh[r.key / 2]);
         if (same)
-            from[i] = (long)it->second;
+            from[i] = (long)(old_first[it->second] + c.off / CHUNK_BYTES);
         else
-            now[i] = pack(r.ptr, r.size);
+            now[i] = pack(chunk_ptr(c), c.size);
     }
     sk.snaps.erase(sk.snaps.upper_bound(keep), sk.snaps.end());
     for (auto &[k, s] : sk.snaps) {
-        std::vector<BlobRef> parts(sk.regions.size());
+        std::vector<BlobRef> parts(sk.chunks.size());
         for (size_t i = 0; i < parts.size(); i++)
             parts[i] = from[i] >= 0 ? s.parts[(size_t)from[i]] : now[i];
         s.parts = std::move(parts);
@@ -419,7 +501,8 @@ void seek_rebase(int64_t keep, const bool *fresh) {
     sk.last_blob.clear();
     sk.grid_k = -1;
     sk.fill_k = -1;
-    sk.fill_allowed = states_known();
+    drop_raw(sk.fill);
+    sk.fill_allowed = states_known() && all_plain();
 }
 
 void seek_shutdown() {
@@ -541,6 +624,7 @@ void frame_hiding(int32_t t, uint64_t hidden) {
         g_update(textures[SLOT_FRAME_BUFFER]->pixels);
     int64_t k = sk.grid_k;
     put_raw(sk.held);
+    sk.held.records.parts.clear(); // packed pieces: not kept between frames
     sk.grid_k = k;
     show_schedule(t);
 }
@@ -561,6 +645,22 @@ SeekStats seek_stats() {
     for (const Raw *r : {&sk.held, &sk.fill}) {
         for (const auto &v : r->regions) copies += v.capacity();
         for (const auto &v : r->states) copies += v.capacity();
+        for (const auto &b : r->records.parts)
+            if (b) copies += b->bytes.capacity();
     }
     return {held_bytes(), (int)sk.snaps.size(), sk.interval, sk.replayed, copies};
+}
+
+SeekPacked seek_pack(const void *p, size_t n) {
+    SeekPacked out;
+    for (size_t off = 0; off < n; off += CHUNK_BYTES)
+        out.push_back(compress((const char *)p + off, std::min(CHUNK_BYTES, n - off)));
+    return out;
+}
+
+void seek_unpack(const SeekPacked &packed, void *dst, size_t n) {
+    for (size_t i = 0; i < packed.size(); i++) {
+        size_t off = i * CHUNK_BYTES;
+        decompress(packed[i], (char *)dst + off, std::min(CHUNK_BYTES, n - off));
+    }
 }

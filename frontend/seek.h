@@ -27,7 +27,11 @@
 // with frontend/pack.h), and a bitmap equal to the one stored just before is
 // shared, not stored again. Together the snapshots stay
 // under SEEK_BUDGET_BYTES (64 MB): past it the interval doubles and every
-// other snapshot is dropped.
+// other snapshot is dropped. A bitmap larger than 1 MB is stored in pieces
+// of 1 MB, each compared with its packed form (no plain copy of it is kept),
+// so that only the pieces that changed are stored again; the plain copies
+// of the smaller ones (the last stored, the state put aside) take at most
+// 8 MB each, and with larger bitmaps seek_fill does nothing.
 //
 // On restore a layer whose current record differs finishes the live one and
 // calls init for the snapshot's, then its state block is written back; init's
@@ -35,6 +39,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr size_t SEEK_BUDGET_BYTES = 64u << 20;
 constexpr int64_t SEEK_INTERVAL_FRAMES = 15;
@@ -64,7 +69,8 @@ void seek_frame(int32_t t, uint64_t hidden = 0, bool present = true);
 // screen is put aside meanwhile and comes back unchanged; the grid state
 // between slices is kept as a plain copy (besides the snapshots' budget).
 // Returns the grid frames run, 0 when the snapshots already reach t (or a
-// record's effect is not in the registry, whose state could not be put back).
+// record's effect is not in the registry, whose state could not be put back,
+// or a bitmap is larger than 1 MB, whose state is not put aside plainly).
 int64_t seek_fill(int32_t t, int64_t max_frames);
 // The state is no longer that of the fixed grid (a frame was drawn at
 // another time, or state was changed from outside); the next seek restores.
@@ -99,3 +105,11 @@ struct SeekStats {
                       // aside, the grid state between slices of seek_fill), not in `bytes`
 };
 SeekStats seek_stats();
+
+// Bytes packed as the snapshots pack them, in pieces of at most 1 MB: equal
+// bytes give equal packed pieces, so two packed forms compare as the bytes
+// would.
+using SeekPacked = std::vector<std::vector<char>>;
+SeekPacked seek_pack(const void *p, size_t n);
+// Back into exactly the n bytes at dst.
+void seek_unpack(const SeekPacked &packed, void *dst, size_t n);
