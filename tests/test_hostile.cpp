@@ -288,8 +288,9 @@ TEST(Hostile, EveryFaultIsOneLineAndNoFileIsDestroyed) {
          "quorvane: warning: {D}/short.pcx: the pixel data ends early (the file has 1000 bytes); "
          "the missing pixels and the palette read as 255"},
         {"10: a missing palette marker", "", R + "--timeline unmarked.tl", 0, true,
-         "quorvane: warning: {D}/unmarked.pcx: the palette marker is missing (byte 14451 is 0, "
-         "not 12)"},
+         "quorvane: warning: {D}/unmarked.pcx: the palette marker is missing (byte " +
+             std::to_string(qv_slurp(qv_data_dir() + "/gfx/02.pcx").size() - 769) +
+             " is 0, not 12)"},
         {"10: an empty sound", "", "--data empty --render " + S, 0, true,
          "quorvane: warning: empty/sfx/sample.raw: the sound has 0 bytes, less than one buffer "
          "of 1024: the show is silent"},
