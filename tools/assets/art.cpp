@@ -29,9 +29,11 @@ Family background_family(int slot) {
 }
 
 // Pattern of a background. Those that pass under the flight, where the water
-// is blended over them, get calm, soft patterns (no tiles or grids whose edges
-// would read as seams in the sky); 8 fades in out of black at 24 s, so it is
-// a bright plasma that shows early.
+// is blended over them, get water patterns without tiles or grids whose edges
+// would read as seams in the sky; those under its middle and end (1, 2, 4) are
+// rings spreading from three sources, fine enough that the zoom makes them
+// shimmer where the water is thin. 8 fades in out of black at 24 s, so it is a
+// bright plasma that shows early.
 int background_style(int slot) {
     switch (slot) {
     case 8:
