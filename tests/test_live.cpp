@@ -645,6 +645,15 @@ TEST(Live, PlainPlaybackKeepsTheSnapshotsNearTheTimeShown) {
     fclose(null);
 }
 
+// The sanitizer build measures its own allocator, not ours.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
 // Pictures written to, far larger than the snapshots' bound: the live show,
 // seeking forwards and back, holds at most the bound and a small margin
 // more than a render (no plain copy of a large bitmap is kept), and its
@@ -692,8 +701,12 @@ TEST(Live, LargeTargetsKeepTheSnapshotBound) {
     }
     ASSERT_GT(live, 0);
     ASSERT_GT(render, 0);
-    EXPECT_LE(live - render, (long)SEEK_BUDGET_BYTES + (12l << 20))
-        << "live " << (live >> 20) << " MB, render " << (render >> 20) << " MB";
+    // The sanitizer's allocator keeps freed blocks in quarantine, so its peak says
+    // nothing of what the snapshots hold; its frames still have to match.
+    if (!sanitized) {
+        EXPECT_LE(live - render, (long)SEEK_BUDGET_BYTES + (12l << 20))
+            << "live " << (live >> 20) << " MB, render " << (render >> 20) << " MB";
+    }
     ASSERT_EQ(got.size(), times.size());
     ASSERT_EQ(want.size(), times.size());
     EXPECT_TRUE(std::find(times.begin(), times.end(), 0) != times.end()) << "went home";
