@@ -156,14 +156,15 @@ bool check_contracts(const Stage *const *layers, int count, const std::vector<Sl
                           u.width.rule == FX_SIDE_AT_MOST_A || u.height.rule == FX_SIDE_LIKE_A ||
                           u.height.rule == FX_SIDE_AT_LEAST_A ||
                           u.height.rule == FX_SIDE_AT_MOST_A || depth_rule;
-            const SlotInfo &a = info[(size_t)slots[0]];
+            // A may be none (a breach is only ever found in a bitmap a record names).
+            const SlotInfo *a = slots[0] >= 0 ? &info[(size_t)slots[0]] : nullptr;
             int r = (int)(s - layers[l]);
             // One message a record: a second bitmap's misfit often follows from the first's.
-            found.emplace_back(line(l, r),
-                               where(l, r) + fx->name + " needs " + fx_bitmap_contract(u) + " in " +
-                                   "ABC"[k] + "; " + i.name + " is " +
-                                   size_of(i, !(u.depths & bit) || depth_rule) +
-                                   (like_a && k ? " and A is " + size_of(a, depth_rule) : ""));
+            found.emplace_back(
+                line(l, r), where(l, r) + fx->name + " needs " + fx_bitmap_contract(u) + " in " +
+                                "ABC"[k] + "; " + i.name + " is " +
+                                size_of(i, !(u.depths & bit) || depth_rule) +
+                                (like_a && k && a ? " and A is " + size_of(*a, depth_rule) : ""));
         }
     }
     if (found.empty()) return true;

@@ -476,16 +476,16 @@ static std::string guard_of(const FxEntry *e, const FxShape shape[3]) {
     std::vector<uint8_t> block = test_block(e);
     fx_reset_shared();
     std::string fired;
+    void *h = nullptr;
     try {
-        void *h = nullptr;
         for (int32_t t : {0, 500000}) {
             if (!h) h = e->init(block.empty() ? nullptr : block.data(), bm[0], bm[1], 1000000);
             e->render(h, bm[0], bm[1], bm[2], t, 1000000);
         }
-        if (h) e->done(h);
     } catch (const FatalError &f) {
         fired = f.what();
     }
+    if (h) e->done(h); // also after a refusal, as a show that stops finishes its records
     for (Bitmap *b : bm) m_freebitmap(b);
     return fired;
 }
