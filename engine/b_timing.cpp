@@ -7,12 +7,15 @@
 
 TimingEntry timing_table[TIMING_ROWS];
 int32_t stime2;
+bool b_timed = true;
 
 void b_start() {
+    if (!b_timed) return;
     stime2 = l_gettime();
 }
 
 void b_stop(BKey key) {
+    if (!b_timed) return;
     int32_t elapsed = q_sub(l_gettime(), stime2);
     for (TimingEntry &e : timing_table) {
         if (e.key == key) {

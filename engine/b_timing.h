@@ -24,6 +24,9 @@ struct TimingEntry {
 constexpr int TIMING_ROWS = 7;
 extern TimingEntry timing_table[TIMING_ROWS];
 extern int32_t stime2;
+// False: b_start and b_stop do nothing (a run that prints no report, where
+// reading the clock costs more than the effects it times).
+extern bool b_timed;
 
 void b_start();
 void b_stop(BKey key);

@@ -23,6 +23,11 @@ bool px_avx2 = __builtin_cpu_supports("avx2");
 #else
 bool px_avx2 = false;
 #endif
+#if defined(__wasm_simd128__)
+bool px_lanes = true;
+#else
+bool px_lanes = false;
+#endif
 
 #if PX_AVX2_DISPATCH
 // Lane j: first + j * step (wrapping).
@@ -637,13 +642,52 @@ __attribute__((target("avx2"))) static int add_lookup2_avx2(uint32_t *d, const u
 }
 #endif
 
-// Without AVX2 the lookups stay scalar: handing looked-up words to SSE2 through
+#if PX_SSE2
+// Four table words (or sums of two) filled into lanes, then added and clamped as
+// a vector; the lanes are filled one by one, never stored and loaded again.
+static int add_lookup_lanes(uint32_t *d, const uint8_t *s, const uint32_t *t, int n) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m128i w0 =
+            _mm_setr_epi32((int)t[s[k]], (int)t[s[k + 1]], (int)t[s[k + 2]], (int)t[s[k + 3]]);
+        const __m128i w1 =
+            _mm_setr_epi32((int)t[s[k + 4]], (int)t[s[k + 5]], (int)t[s[k + 6]], (int)t[s[k + 7]]);
+        const __m128i d0 = _mm_loadu_si128((const __m128i *)(d + k));
+        const __m128i d1 = _mm_loadu_si128((const __m128i *)(d + k + 4));
+        _mm_storeu_si128((__m128i *)(d + k), combine4<PX_ADD_CLAMP>(w0, d0));
+        _mm_storeu_si128((__m128i *)(d + k + 4), combine4<PX_ADD_CLAMP>(w1, d1));
+    }
+    return k;
+}
+
+static int add_lookup2_lanes(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const uint8_t *sb,
+                             const uint32_t *tb, int n) {
+    int k = 0;
+    // The sums wrap in uint32_t, as the vector add would.
+    auto sum = [&](int i) { return (int)(ta[sa[i]] + tb[sb[i]]); };
+    for (; k + 8 <= n; k += 8) {
+        const __m128i w0 = _mm_setr_epi32(sum(k), sum(k + 1), sum(k + 2), sum(k + 3));
+        const __m128i w1 = _mm_setr_epi32(sum(k + 4), sum(k + 5), sum(k + 6), sum(k + 7));
+        const __m128i d0 = _mm_loadu_si128((const __m128i *)(d + k));
+        const __m128i d1 = _mm_loadu_si128((const __m128i *)(d + k + 4));
+        _mm_storeu_si128((__m128i *)(d + k), combine4<PX_ADD_CLAMP>(w0, d0));
+        _mm_storeu_si128((__m128i *)(d + k + 4), combine4<PX_ADD_CLAMP>(w1, d1));
+    }
+    return k;
+}
+#endif
+
+// Without AVX2 the lookups stay scalar natively: handing looked-up words to SSE2 through
 // memory stalls (a vector load cannot take its value from four narrower stores) and
-// was slower than the scalar clamp (qv_bench BM_NoAvx2<BM_AddLookup2>).
+// was slower than the scalar clamp (qv_bench BM_NoAvx2<BM_AddLookup2>). The browser
+// build fills lanes instead (px_lanes).
 void px_add_lookup(uint32_t *d, const uint8_t *s, const uint32_t *table, int n) {
     int k = 0;
 #if PX_AVX2_DISPATCH
     if (px_avx2) k = add_lookup_avx2(d, s, table, n);
+#endif
+#if PX_SSE2
+    if (px_lanes && !px_avx2) k = add_lookup_lanes(d, s, table, n);
 #endif
     px_add_lookup_scalar(d + k, s + k, table, n - k);
 }
@@ -653,6 +697,9 @@ void px_add_lookup2(uint32_t *d, const uint8_t *sa, const uint32_t *ta, const ui
     int k = 0;
 #if PX_AVX2_DISPATCH
     if (px_avx2) k = add_lookup2_avx2(d, sa, ta, sb, tb, n);
+#endif
+#if PX_SSE2
+    if (px_lanes && !px_avx2) k = add_lookup2_lanes(d, sa, ta, sb, tb, n);
 #endif
     px_add_lookup2_scalar(d + k, sa + k, ta, sb + k, tb, n - k);
 }

@@ -23,6 +23,11 @@
 // True where the AVX2 paths run (x86-64 CPUs that have it); tests turn it
 // off to check the SSE2 paths against the scalar ones as well.
 extern bool px_avx2;
+// True where the table adds put their looked-up words into vector lanes one by
+// one (the browser build: WebAssembly has no gather, and filling a lane there is
+// one instruction); natively the SSE2 path keeps them scalar. Tests turn it on
+// natively to check that path too.
+extern bool px_lanes;
 
 // A direct-colour target format: bytes a pixel (2, 3 or 4), where each 8-bit
 // channel lands (shift) and how many of its low bits are dropped (loss).

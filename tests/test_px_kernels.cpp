@@ -32,16 +32,22 @@ void widen_rgb(uint16_t c, uint32_t &r, uint32_t &g, uint32_t &b) {
     b = b5 << 3 | b5 >> 2;
 }
 
-// Runs f on every vector path this CPU has: AVX2 (where it has it) and SSE2,
-// each named for the failure message.
+// Runs f on every vector path this CPU has: AVX2 (where it has it), SSE2, and
+// SSE2 with the browser build's lane-filled lookups, each named for the failure message.
 template <typename F> void on_every_path(F f) {
-    const bool saved = px_avx2;
-    for (bool avx2 : {true, false}) {
-        if (avx2 && !saved) continue;
-        px_avx2 = avx2;
-        f(avx2 ? "avx2" : "sse2");
+    const bool saved = px_avx2, saved_lanes = px_lanes;
+    const struct {
+        bool avx2, lanes;
+        const char *name;
+    } paths[] = {{true, false, "avx2"}, {false, false, "sse2"}, {false, true, "lanes"}};
+    for (const auto &p : paths) {
+        if (p.avx2 && !saved) continue;
+        px_avx2 = p.avx2;
+        px_lanes = p.lanes;
+        f(p.name);
     }
     px_avx2 = saved;
+    px_lanes = saved_lanes;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 //
 // Everything runs on the page's main thread, so nothing here is shared with
 // another thread.
+#include "engine/b_timing.h"
 #include "frontend/frame_hash.h"
 #include "frontend/fx_docs.h"
 #include "engine/fx_registry.h"
@@ -470,6 +471,9 @@ EMSCRIPTEN_KEEPALIVE int qv_render(double k0, int n, int fps, char *out) {
     ShowOptions o = web_options();
     o.fps = fps;
     int64_t total = show_render_frames(o, nullptr, show_length_us);
+    // No timing report comes of the test mode, and each clock reading here is a call
+    // out to the page's script: two a record a frame.
+    b_timed = false;
     int done = 0;
     for (int64_t k = (int64_t)k0; done < n && k < total; k++, done++) {
         int32_t t = show_time_at(k, fps);
@@ -479,6 +483,7 @@ EMSCRIPTEN_KEEPALIVE int qv_render(double k0, int n, int fps, char *out) {
         frame_hash_hex(frame_hash(textures[SLOT_FRAME_BUFFER]->pixels, 160 * 128 * 4),
                        out + 16 * done);
     }
+    b_timed = true;
     memcpy(shown, g_screen, sizeof shown);
     return done;
 }
