@@ -17,7 +17,7 @@
 #include "engine/timeline.h"
 #include "frontend/reload.h"
 #include "frontend/seek.h"
-#include "fuzz/play_data.h"
+#include "play_data.h"
 #include "platform/m_mem.h"
 
 #include <algorithm>

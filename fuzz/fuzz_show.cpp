@@ -13,7 +13,7 @@
 // outcome; a crash, a hang, a leak or a sanitizer report is a finding.
 #include "engine/show.h"
 #include "engine/timeline.h"
-#include "fuzz/play_data.h"
+#include "play_data.h"
 #include "platform/m_mem.h"
 
 #include <algorithm>
