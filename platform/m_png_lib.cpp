@@ -93,13 +93,11 @@ bool decode(png_structp png, png_infop info, Source *src, bool header_only, PngP
     return true;
 }
 
-bool decode_bytes(const uint8_t *data, size_t size, const std::string &name, bool header_only,
-                  PngPicture &out, std::string &error) {
-    out = PngPicture{};
-    if (!png_is_png(data, size)) {
-        error = name + ": not a PNG file";
-        return false;
-    }
+// Runs body(png, info, source, failure) on a decoder of these bytes and ends
+// the decoder; false with the message.
+template <class Body>
+bool with_decoder(const uint8_t *data, size_t size, const std::string &name, std::string &error,
+                  Body body) {
     Failure fail{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &fail, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -111,13 +109,25 @@ bool decode_bytes(const uint8_t *data, size_t size, const std::string &name, boo
     // Files larger than any picture the effects take are refused early.
     png_set_user_limits(png, PNG_MAX_SIDE, PNG_MAX_SIDE);
     Source src{data, size, 0};
-    std::vector<png_bytep> rows;
-    bool ok = decode(png, info, &src, header_only, out, rows, fail);
+    bool ok = body(png, info, &src, fail);
     png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok) {
-        error = name + ": damaged or unsupported PNG (" + fail.what + ")";
+    if (!ok) error = name + ": damaged or unsupported PNG (" + fail.what + ")";
+    return ok;
+}
+
+bool decode_bytes(const uint8_t *data, size_t size, const std::string &name, bool header_only,
+                  PngPicture &out, std::string &error) {
+    out = PngPicture{};
+    if (!png_is_png(data, size)) {
+        error = name + ": not a PNG file";
         return false;
     }
+    std::vector<png_bytep> rows;
+    if (!with_decoder(data, size, name, error,
+                      [&](png_structp png, png_infop info, Source *src, Failure &fail) {
+                          return decode(png, info, src, header_only, out, rows, fail);
+                      }))
+        return false;
     if (!out.indexed && !header_only) png_over_black(out);
     return true;
 }
@@ -194,20 +204,10 @@ bool read_rows(png_structp png, png_infop info, Source *src, Failure &fail, bool
 // One reading of the whole file into `sink`; false with the message.
 bool read_once(const uint8_t *data, size_t size, const std::string &name, bool &indexed,
                uint8_t *pal, std::vector<uint8_t> &row, RowSink *sink, std::string &error) {
-    Failure fail{};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &fail, on_error, on_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        error = name + ": cannot start the PNG decoder";
-        return false;
-    }
-    png_set_user_limits(png, PNG_MAX_SIDE, PNG_MAX_SIDE);
-    Source src{data, size, 0};
-    bool ok = read_rows(png, info, &src, fail, indexed, pal, row, sink);
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok) error = name + ": damaged or unsupported PNG (" + fail.what + ")";
-    return ok;
+    return with_decoder(data, size, name, error,
+                        [&](png_structp png, png_infop info, Source *src, Failure &fail) {
+                            return read_rows(png, info, src, fail, indexed, pal, row, sink);
+                        });
 }
 
 // The first reading: an indexed picture's indices go straight into the

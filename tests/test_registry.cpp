@@ -1,5 +1,6 @@
 // Tests of the effect registry: the files derived from it, and every effect's
 // state contract.
+#include "fx_blocks.h"
 #include "qv_test.h"
 
 #include "engine/fx_registry.h"
@@ -175,44 +176,6 @@ static int side_for(const FxSide &r, int a_side, int def) {
     }
 }
 
-// A parameter block for each effect that takes one.
-static std::vector<uint8_t> test_block(const FxEntry *e) {
-    std::vector<uint8_t> block(e->params ? e->params->size : 0);
-    auto put = [&block](const void *p, size_t n) { memcpy(block.data(), p, n); };
-    const std::string name = e->name;
-    if (name == "bgzoom") {
-        const float p[7] = {4.0f, -0.1f, 8.1f, 4.0f, 20.0f, 0.6f, 0.9f};
-        put(p, sizeof p);
-    } else if (name == "rotozoom") {
-        const float p[6] = {10.0f, 32.0f, 5.0f, 30.0f, 720.0f, 1.0f};
-        put(p, sizeof p);
-    } else if (name == "zoom") {
-        const float p[2] = {3.0f, -0.5f};
-        put(p, sizeof p);
-    } else if (name == "fademask" || name == "shademask") {
-        const float p[4] = {13.0f, 223.0f, 45.0f, 24.0f};
-        put(p, sizeof p);
-    } else if (name == "paladjust") {
-        const float p[2] = {0.1f, 0.9f};
-        put(p, sizeof p);
-    } else if (name == "plane3d") {
-        const float p[6] = {2348.4092f, 2838.0125f, -4381.034f, -280, 360, -324};
-        put(p, sizeof p);
-    } else if (name == "swarm") {
-        const struct {
-            float f[6];
-            int32_t count;
-        } p = {{64.0f, 32.0f, 0.5f, 0.3f, 0.999f, 0.8f}, 512};
-        put(&p, sizeof p);
-    } else if (e->params) { // the copy family
-        const int32_t rect[8] = {0, 0, 127, 127, 16, 0, 159, 127};
-        const float moves[10] = {10, 20, -8, 4, 0.2f, 0.6f, 0.2f, 1.0f, 0.1f, 3.0f};
-        memcpy(block.data(), rect, sizeof rect);
-        memcpy(block.data() + sizeof rect, moves, sizeof moves);
-    }
-    return block;
-}
-
 static uint64_t fnv(uint64_t h, const void *data, size_t n) {
     for (size_t i = 0; i < n; i++) h = (h ^ ((const uint8_t *)data)[i]) * 1099511628211ull;
     return h;
@@ -238,7 +201,7 @@ static uint64_t run_effect(const FxEntry *e) {
         int aw = bm[0] ? bm[0]->width : 160, ah = bm[0] ? bm[0]->height : 128;
         bm[k] = seeded(side_for(u.width, aw, 160), side_for(u.height, ah, 128), depth, 11 + k);
     }
-    std::vector<uint8_t> block = test_block(e);
+    std::vector<uint8_t> block = fx_test_block(e);
     const int32_t duration = 3000000;
     void *h = e->init(block.empty() ? nullptr : block.data(), bm[0], bm[1], duration);
     uint64_t hash = 1469598103934665603ull;
@@ -473,7 +436,7 @@ static std::string guard_of(const FxEntry *e, const FxShape shape[3]) {
     Bitmap *bm[3] = {};
     for (int k = 0; k < 3; k++)
         if (shape[k].named) bm[k] = m_allocbitmap(shape[k].w, shape[k].h, shape[k].depth);
-    std::vector<uint8_t> block = test_block(e);
+    std::vector<uint8_t> block = fx_test_block(e);
     fx_reset_shared();
     std::string fired;
     void *h = nullptr;

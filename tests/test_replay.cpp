@@ -3,6 +3,7 @@
 // nothing else, and what it overwrites whole does not depend on what was
 // there); seeks in the built-in show and in random timelines over every
 // effect land on the whole state an uninterrupted render has at that time.
+#include "fx_blocks.h"
 #include "qv_run.h"
 #include "qv_test.h"
 
@@ -52,44 +53,6 @@ const Fixture fixtures[] = {
     {"mix25", D18S, D18S, D18S},  {"mix50", D18, D18, D18},     {"shademask", NO, NO, P8W},
     {"edgedet", D18, NO, D18},    {"stripeblur", D18, NO, D18}, {"rain", P8W, NO, D18},
 };
-
-// A block for each effect that takes one: moving, fading, in range.
-std::vector<uint8_t> block_for(const FxEntry *e) {
-    std::vector<uint8_t> block(e->params ? e->params->size : 0);
-    const std::string name = e->name;
-    auto put = [&block](const void *p, size_t n) { memcpy(block.data(), p, n); };
-    if (name == "bgzoom") {
-        const float p[7] = {4.0f, -0.1f, 8.1f, 4.0f, 20.0f, 0.6f, 0.9f};
-        put(p, sizeof p);
-    } else if (name == "rotozoom") {
-        const float p[6] = {10.0f, 32.0f, 5.0f, 30.0f, 720.0f, 1.0f};
-        put(p, sizeof p);
-    } else if (name == "zoom") {
-        const float p[2] = {3.0f, -0.5f};
-        put(p, sizeof p);
-    } else if (name == "fademask" || name == "shademask") {
-        const float p[4] = {13.0f, 223.0f, 45.0f, 24.0f};
-        put(p, sizeof p);
-    } else if (name == "paladjust") {
-        const float p[2] = {0.1f, 0.9f};
-        put(p, sizeof p);
-    } else if (name == "plane3d") {
-        const float p[6] = {2348.4092f, 2838.0125f, -4381.034f, -280, 360, -324};
-        put(p, sizeof p);
-    } else if (name == "swarm") {
-        const struct {
-            float f[6];
-            int32_t count;
-        } p = {{64.0f, 32.0f, 0.5f, 0.3f, 0.999f, 0.8f}, 512};
-        put(&p, sizeof p);
-    } else if (e->params) { // the copy family: a rectangle moving over part of C
-        const int32_t rect[8] = {0, 0, 127, 127, 16, 0, 159, 127};
-        const float moves[10] = {10, 20, -8, 4, 0.2f, 0.6f, 0.2f, 1.0f, 0.1f, 3.0f};
-        memcpy(block.data(), rect, sizeof rect);
-        memcpy(block.data() + sizeof rect, moves, sizeof moves);
-    }
-    return block;
-}
 
 // Pixels and palette components 0..63 (byte 0 of direct-colour pixels 0).
 void fill(uint8_t *p, size_t n, bool words, uint32_t seed) {
@@ -158,7 +121,7 @@ Outcome run(const FxEntry *e, const Fixture &f, int32_t t, int changed, bool bef
     for (Bitmap *b : bm)
         if (b && b->palette) memcpy(b->master_palette, b->palette, 1024);
     if (changed >= 0 && before_init) fill_part(changed, 900 + changed);
-    std::vector<uint8_t> block = block_for(e);
+    std::vector<uint8_t> block = fx_test_block(e);
     const int32_t duration = 3000000;
     void *h = e->init(block.empty() ? nullptr : block.data(), bm[0], bm[1], duration);
     auto state = [&] {
