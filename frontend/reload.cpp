@@ -68,15 +68,15 @@ void free_all(std::vector<Bitmap *> &pictures) {
 }
 
 // A picture as read (size, depth, pixels, palette), to tell which pictures a
-// reload changes and to make it again. One of more than a megabyte is kept
-// packed as the snapshots are (equal pictures pack equal), so that a large
-// picture costs what it packs to, not a second copy of its bitmap.
+// reload changes and to make it again. The pixels of one of more than a
+// megabyte are kept as the snapshots keep the state at show time 0 (packed,
+// in the temporary file), so that a large picture costs no second copy of
+// its bitmap in memory.
 struct PictureRead {
     bool some = false; // false: no picture
     int32_t w = 0, h = 0, depth = 0;
-    std::vector<uint8_t> plain; // pixels then palette, when small
-    SeekPacked packed;          // the same, when larger
-    bool operator==(const PictureRead &) const = default;
+    std::vector<uint8_t> plain; // pixels then palette, when small; else the palette
+    SeekPacked packed;          // the pixels, when larger
 };
 
 constexpr size_t PLAIN_PICTURE = 1u << 20;
@@ -103,6 +103,20 @@ PictureRead picture_bytes(const Bitmap *b) {
         if (pal) r.plain.assign(b->palette, b->palette + pal);
     }
     return r;
+}
+
+// Whether bitmap b is the picture r was taken of.
+bool same_picture(const PictureRead &r, const Bitmap *b) {
+    if (!b || !r.some) return !b && !r.some;
+    if (b->width != r.w || b->height != r.h || b->depth != r.depth) return false;
+    size_t px = pixel_bytes(b->width, b->height, b->depth);
+    size_t pal = b->palette ? 1024 : 0;
+    const bool small = px + pal <= PLAIN_PICTURE; // as picture_bytes keeps it
+    const uint8_t *r_pal = r.plain.data() + (small ? px : 0);
+    return r.plain.size() == (small ? px + pal : pal) &&
+           (!pal || memcmp(r_pal, b->palette, pal) == 0) &&
+           (small ? memcmp(r.plain.data(), b->pixels, px) == 0
+                  : seek_same(r.packed, b->pixels, px));
 }
 
 // A picture as picture_bytes gave it, made again.
@@ -174,8 +188,9 @@ void put_in_place(const TlTimeline *tl, const std::vector<Bitmap *> &read, int32
     old.resize(PICTURE_SLOTS);
     pictures_read.assign(PICTURE_SLOTS, {});
     for (int n = 0; n < PICTURE_SLOTS; n++) {
-        pictures_read[(size_t)n] = picture_bytes(read[(size_t)n]);
-        changed[n] = pictures_read[(size_t)n] != old[(size_t)n];
+        // A picture read again unchanged shares what was kept of it.
+        changed[n] = !same_picture(old[(size_t)n], read[(size_t)n]);
+        pictures_read[(size_t)n] = changed[n] ? picture_bytes(read[(size_t)n]) : old[(size_t)n];
     }
     const std::vector<const Stage *> layers = layers_of(tl);
     std::vector<const Stage *> before;

@@ -2,6 +2,7 @@
 #include "seek.h"
 
 #include "skip_plan.h"
+#include "spill.h"
 
 #include "engine/b_timing.h"
 #include "engine/fx_registry.h"
@@ -48,16 +49,32 @@ constexpr size_t PLAIN_BYTES = 8u << 20;
 // Plain parts packed by one call of seek_fill: about a millisecond.
 constexpr size_t FILL_PACK_BYTES = 1u << 20;
 
-size_t blob_bytes = 0; // memory of all live blobs
+size_t blob_bytes = 0;    // memory of all live blobs
+size_t spilled_bytes = 0; // bytes in the spill file of the blobs that are not a base (Keep)
 
-struct Blob {
-    std::vector<char> bytes;
+} // namespace
+
+// A piece of state as stored: plain, packed, or packed in the spill file.
+struct SeekPiece {
+    std::vector<char> bytes; // empty when in the file
     bool packed = false;
-    Blob() = default;
-    Blob(const Blob &) = delete;
-    Blob &operator=(const Blob &) = delete;
-    ~Blob() { blob_bytes -= bytes.capacity() + sizeof(Blob); }
+    int64_t spilled = -1; // place in the spill file
+    size_t spilled_size = 0;
+    bool base = false; // the state at show time 0 or a picture as read: outside the budget
+    SeekPiece() = default;
+    SeekPiece(const SeekPiece &) = delete;
+    SeekPiece &operator=(const SeekPiece &) = delete;
+    ~SeekPiece() {
+        blob_bytes -= bytes.capacity() + sizeof(SeekPiece);
+        if (spilled < 0) return;
+        spill_drop(spilled);
+        if (!base) spilled_bytes -= spilled_size;
+    }
 };
+
+namespace {
+
+using Blob = SeekPiece;
 using BlobRef = std::shared_ptr<const Blob>;
 
 struct Snapshot {
@@ -125,24 +142,39 @@ std::vector<char> compress(const void *src, size_t n) {
     return tmp;
 }
 
-// `later`: the part is kept as a plain copy for now and packed in idle time
-// (the snapshot at show time 0 is taken before the first frame, where
-// packing every picture would delay it).
-BlobRef pack(const void *src, size_t n, bool later = false) {
+// How a part is kept. PACKED: packed in memory. LATER: a plain copy for now,
+// packed in idle time (the snapshot at show time 0 is taken before the first
+// frame, where packing every picture would delay it). A piece of a bitmap
+// larger than the plain pieces goes to the spill file: BASE for the state at
+// show time 0 and the pictures as read, which every seek back or reload may
+// need and which therefore stay outside the budget; SPILLED for the others,
+// which count in it as they would in memory.
+enum Keep { PACKED, LATER, SPILLED, BASE };
+
+BlobRef pack(const void *src, size_t n, Keep keep = PACKED) {
     auto b = std::make_shared<Blob>();
     Blob &blob = const_cast<Blob &>(*b);
-    if (n < PACK_MIN || later) {
+    if (n < PACK_MIN || keep == LATER) {
         blob.bytes.assign((const char *)src, (const char *)src + n);
         if (n >= PACK_MIN) sk.pending.push_back(b);
     } else {
         blob.bytes = compress(src, n);
         blob.packed = true;
+        if (keep == SPILLED || keep == BASE) {
+            blob.spilled = spill_put(blob.bytes.data(), blob.bytes.size());
+            if (blob.spilled >= 0) {
+                blob.spilled_size = blob.bytes.size();
+                blob.base = keep == BASE;
+                if (!blob.base) spilled_bytes += blob.spilled_size;
+                std::vector<char>().swap(blob.bytes);
+            }
+        }
     }
     blob_bytes += blob.bytes.capacity() + sizeof(Blob);
     return b;
 }
 
-// Packs the parts left plain by pack(..., true), until at least `budget`
+// Packs the parts left plain by pack(..., LATER), until at least `budget`
 // bytes were packed; returns whether any are left. A part that is also the
 // last stored copy of its region hands its plain bytes over as that copy.
 bool pack_pending(size_t budget) {
@@ -178,10 +210,16 @@ void decompress(const std::vector<char> &packed, void *dst, size_t n) {
 }
 
 void unpack(const Blob &b, void *dst, size_t n) {
-    if (b.packed)
+    if (b.spilled >= 0) {
+        static std::vector<char> read;
+        read.resize(b.spilled_size);
+        spill_get(b.spilled, read.data(), read.size());
+        decompress(read, dst, n);
+    } else if (b.packed) {
         decompress(b.bytes, dst, n);
-    else
+    } else {
         memcpy(dst, b.bytes.data(), n);
+    }
 }
 
 void add_bitmap(int slot, const Bitmap *b) {
@@ -248,7 +286,7 @@ size_t state_size(const Stage *r) {
 }
 
 size_t held_bytes() {
-    size_t n = blob_bytes + sk.snaps.size() * sizeof(Snapshot);
+    size_t n = blob_bytes + spilled_bytes + sk.snaps.size() * sizeof(Snapshot);
     for (const auto &r : sk.last_raw) n += r.capacity();
     for (const auto &[k, s] : sk.snaps)
         n += s.cursor.capacity() * 4 + s.inited.capacity() +
@@ -288,13 +326,13 @@ void take(int64_t k, bool later = false) {
         if (!c.plain) {
             // No plain copy: compared with its packed form.
             if (!sk.last_blob[i] || !same(*sk.last_blob[i], p, c.size))
-                sk.last_blob[i] = pack(p, c.size);
+                sk.last_blob[i] = pack(p, c.size, k == 0 ? BASE : SPILLED);
         } else {
             // A part still plain is its own last copy.
             const std::vector<char> &was =
                 last.empty() && sk.last_blob[i] ? sk.last_blob[i]->bytes : last;
             if (!sk.last_blob[i] || memcmp(was.data(), p, c.size) != 0) {
-                sk.last_blob[i] = pack(p, c.size, later);
+                sk.last_blob[i] = pack(p, c.size, later ? LATER : PACKED);
                 if (later && c.size >= PACK_MIN)
                     std::vector<char>().swap(last);
                 else
@@ -368,7 +406,7 @@ void keep_raw(Raw &r) {
         } else {
             std::vector<char>().swap(r.regions[i]);
             const BlobRef &last = i < sk.last_blob.size() ? sk.last_blob[i] : nullptr;
-            r.records.parts[i] = last && same(*last, p, c.size) ? last : pack(p, c.size);
+            r.records.parts[i] = last && same(*last, p, c.size) ? last : pack(p, c.size, SPILLED);
         }
     }
 }
@@ -484,7 +522,7 @@ void seek_rebase(int64_t keep, const bool *fresh) {
         if (same)
             from[i] = (long)(old_first[it->second] + c.off / CHUNK_BYTES);
         else
-            now[i] = pack(chunk_ptr(c), c.size);
+            now[i] = pack(chunk_ptr(c), c.size, c.plain ? PACKED : BASE);
     }
     sk.snaps.erase(sk.snaps.upper_bound(keep), sk.snaps.end());
     for (auto &[k, s] : sk.snaps) {
@@ -648,19 +686,28 @@ SeekStats seek_stats() {
         for (const auto &b : r->records.parts)
             if (b) copies += b->bytes.capacity();
     }
-    return {held_bytes(), (int)sk.snaps.size(), sk.interval, sk.replayed, copies};
+    return {held_bytes(), (int)sk.snaps.size(), sk.interval, sk.replayed, copies, spill_bytes()};
 }
 
 SeekPacked seek_pack(const void *p, size_t n) {
     SeekPacked out;
     for (size_t off = 0; off < n; off += CHUNK_BYTES)
-        out.push_back(compress((const char *)p + off, std::min(CHUNK_BYTES, n - off)));
+        out.push_back(pack((const char *)p + off, std::min(CHUNK_BYTES, n - off), BASE));
     return out;
 }
 
 void seek_unpack(const SeekPacked &packed, void *dst, size_t n) {
     for (size_t i = 0; i < packed.size(); i++) {
         size_t off = i * CHUNK_BYTES;
-        decompress(packed[i], (char *)dst + off, std::min(CHUNK_BYTES, n - off));
+        unpack(*packed[i], (char *)dst + off, std::min(CHUNK_BYTES, n - off));
     }
+}
+
+bool seek_same(const SeekPacked &packed, const void *p, size_t n) {
+    if (packed.size() != (n + CHUNK_BYTES - 1) / CHUNK_BYTES) return false;
+    for (size_t i = 0; i < packed.size(); i++) {
+        size_t off = i * CHUNK_BYTES;
+        if (!same(*packed[i], (const char *)p + off, std::min(CHUNK_BYTES, n - off))) return false;
+    }
+    return true;
 }

@@ -29,9 +29,12 @@
 // under SEEK_BUDGET_BYTES (64 MB): past it the interval doubles and every
 // other snapshot is dropped. A bitmap larger than 1 MB is stored in pieces
 // of 1 MB, each compared with its packed form (no plain copy of it is kept),
-// so that only the pieces that changed are stored again; the plain copies
-// of the smaller ones (the last stored, the state put aside) take at most
-// 8 MB each, and with larger bitmaps seek_fill does nothing.
+// so that only the pieces that changed are stored again, and its packed
+// pieces are kept in a temporary file (spill.h), not in memory: those of the
+// state at show time 0, which every seek back may start from, outside the
+// 64 MB, the others within them. The plain copies of the smaller bitmaps
+// (the last stored, the state put aside) take at most 8 MB each, and with
+// larger bitmaps seek_fill does nothing.
 //
 // On restore a layer whose current record differs finishes the live one and
 // calls init for the snapshot's, then its state block is written back; init's
@@ -39,6 +42,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 constexpr size_t SEEK_BUDGET_BYTES = 64u << 20;
@@ -103,13 +107,17 @@ struct SeekStats {
     int64_t replayed; // grid frames replayed by the last seek
     size_t copies;    // memory of the plain copies of whole states (the state put
                       // aside, the grid state between slices of seek_fill), not in `bytes`
+    size_t spilled;   // bytes in the temporary file (spill.h), in memory nowhere
 };
 SeekStats seek_stats();
 
-// Bytes packed as the snapshots pack them, in pieces of at most 1 MB: equal
-// bytes give equal packed pieces, so two packed forms compare as the bytes
-// would.
-using SeekPacked = std::vector<std::vector<char>>;
+// Bytes kept as the snapshots keep the state at show time 0: in pieces of at
+// most 1 MB, each packed and, where there is a temporary file, kept in it
+// (a copy shares the pieces, which go when the last copy goes).
+struct SeekPiece;
+using SeekPacked = std::vector<std::shared_ptr<const SeekPiece>>;
 SeekPacked seek_pack(const void *p, size_t n);
 // Back into exactly the n bytes at dst.
 void seek_unpack(const SeekPacked &packed, void *dst, size_t n);
+// Whether the n bytes at p are the bytes packed.
+bool seek_same(const SeekPacked &packed, const void *p, size_t n);

@@ -21,7 +21,6 @@
 #include <SDL.h>
 #include <algorithm>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -100,20 +99,25 @@ bool log_has(const std::string &log, const char *what) {
 }
 
 // Peak resident memory of the program run with `args`, in bytes; -1 when it
-// failed.
+// failed. A child forked from this process starts with the pages of this
+// one (frames read back can be hundreds of MB), and its peak keeps them past
+// exec; so a small process in between starts it, and reports its peak.
 long peak_of(const std::string &args) {
-    std::string cmd =
-        "exec " + std::string(QV_BINARY_DIR) + "/quorvane " + args + " >/dev/null 2>/dev/null";
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    int st = 0;
-    struct rusage ru = {};
-    if (pid < 0 || wait4(pid, &st, 0, &ru) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0)
-        return -1;
-    return ru.ru_maxrss * 1024;
+    const std::string script = temp_dir("peak") + "/peak.py";
+    std::ofstream(script) << "import os, sys\n"
+                             "pid = os.fork()\n"
+                             "if pid == 0:\n"
+                             "    os.execv('/bin/sh', ['sh', '-c', 'exec ' + sys.argv[1]])\n"
+                             "_, st, ru = os.wait4(pid, 0)\n"
+                             "print(ru.ru_maxrss if os.waitstatus_to_exitcode(st) == 0 else -1)\n";
+    std::string cmd = "python3 " + script + " '" + std::string(QV_BINARY_DIR) + "/quorvane " +
+                      args + " >/dev/null 2>/dev/null'";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    long kb = -1;
+    if (fscanf(p, "%ld", &kb) != 1) kb = -1;
+    pclose(p);
+    return kb < 0 ? -1 : kb * 1024;
 }
 
 // Frames a live run has dumped so far into `dir`: the dump is written under a
@@ -656,63 +660,79 @@ constexpr bool sanitized = false;
 
 // Pictures written to, far larger than the snapshots' bound: the live show,
 // seeking forwards and back, holds at most the bound and a small margin
-// more than a render (no plain copy of a large bitmap is kept), and its
-// frames are those of a render at the same times.
+// more than a render (no copy of a large bitmap is kept in memory: those
+// that must stay, the state at show time 0 and the pictures as read, go to
+// a temporary file), and its frames are those of a render at the same times.
+// Pictures of one colour pack to almost nothing; pictures of noise pack to
+// their own size. The live show watches its files, as when writing a show,
+// so it also keeps the pictures as read.
 TEST(Live, LargeTargetsKeepTheSnapshotBound) {
-    std::string d = temp_dir("large");
-    // 5120 x 5120 PCX pictures of a header and a palette: 25 MB bitmaps each.
-    std::string pcx(128, '\0');
-    const uint8_t head[] = {10, 5, 1, 8, 0, 0, 0, 0, 0xff, 0x13, 0xff, 0x13};
-    std::copy(head, head + sizeof head, pcx.begin());
-    pcx[65] = 1;
-    pcx[66] = 0;
-    pcx[67] = 0x14;
-    pcx[68] = 1;
-    pcx += '\x0c';
-    for (int i = 0; i < 768; i++) pcx += (char)(i / 3);
-    std::string tl = "length 30\nframe none\n";
-    for (int n : {170, 171, 172}) {
-        std::ofstream(d + "/big" + std::to_string(n) + ".pcx", std::ios::binary) << pcx;
-        tl += "picture " + std::to_string(n) + " big" + std::to_string(n) + ".pcx\n";
+    for (bool noise : {false, true}) {
+        SCOPED_TRACE(noise ? "noise" : "one colour");
+        std::string d = temp_dir(noise ? "large_noise" : "large");
+        // 5120 x 5120 PCX pictures (25 MB bitmaps each): a header, the rows
+        // (none: one colour; else bytes below 0xc0, which stand for
+        // themselves), a palette.
+        std::string pcx(128, '\0');
+        const uint8_t head[] = {10, 5, 1, 8, 0, 0, 0, 0, 0xff, 0x13, 0xff, 0x13};
+        std::copy(head, head + sizeof head, pcx.begin());
+        pcx[65] = 1;
+        pcx[66] = 0;
+        pcx[67] = 0x14;
+        pcx[68] = 1;
+        uint32_t seed = 12345;
+        if (noise)
+            for (size_t i = 0; i < 5120u * 5120u; i++) {
+                seed = seed * 1664525u + 1013904223u;
+                pcx += (char)((seed >> 24) % 0xc0);
+            }
+        pcx += '\x0c';
+        for (int i = 0; i < 768; i++) pcx += (char)(i / 3);
+        std::string tl = "length 30\nframe none\n";
+        for (int n : {170, 171, 172}) {
+            std::ofstream(d + "/big" + std::to_string(n) + ".pcx", std::ios::binary) << pcx;
+            tl += "picture " + std::to_string(n) + " big" + std::to_string(n) + ".pcx\n";
+        }
+        // Each target changes every frame (copyadd adds onto it); the frame shows one.
+        tl += "layer\ncopyadd 0 30 1 none 170\nlayer\ncopyadd 0 30 2 none 171\n"
+              "layer\ncopyadd 0 30 3 none 172\nlayer\ncopycon 0 30 171 none 196\n";
+        std::ofstream(d + "/big.tl") << tl;
+        // Ahead 10 s twice, back to 0, then steps back and forth across snapshots.
+        std::ofstream(d + "/keys.txt") << "0 pagedown\n100000 pagedown\n200000 home\n300000 right\n"
+                                          "400000 left\n500000 pagedown\n600000 left\n700000 esc\n";
+        const std::string common = "--data " + qv_data_dir() + " --timeline " + d + "/big.tl";
+        long live =
+            peak_of(common + " --headless -nosound --watch --keys " + d + "/keys.txt --dump " + d +
+                    "/live.raw --record-times " + d + "/times.txt");
+        // The render of the same times, a run for each stretch that goes forward.
+        std::vector<int32_t> times = times_of(d + "/times.txt");
+        std::vector<std::string> got = frames_of(qv_slurp(d + "/live.raw")), want;
+        long render = 0;
+        for (size_t i = 0, j; i < times.size(); i = j) {
+            std::ofstream f(d + "/run.txt");
+            for (j = i; j < times.size() && (j == i || times[j] >= times[j - 1]); j++)
+                f << times[j] << "\n";
+            f.close();
+            render = std::max(render, peak_of(common + " --render --times " + d +
+                                              "/run.txt --dump " + d + "/render.raw"));
+            for (std::string &frame : frames_of(qv_slurp(d + "/render.raw")))
+                want.push_back(std::move(frame));
+        }
+        ASSERT_GT(live, 0);
+        ASSERT_GT(render, 0);
+        // The sanitizer's allocator keeps freed blocks in quarantine, so its peak says
+        // nothing of what the snapshots hold; its frames still have to match.
+        if (!sanitized) {
+            EXPECT_LE(live - render, (long)SEEK_BUDGET_BYTES + (12l << 20))
+                << "live " << (live >> 20) << " MB, render " << (render >> 20) << " MB";
+        }
+        ASSERT_EQ(got.size(), times.size());
+        ASSERT_EQ(want.size(), times.size());
+        EXPECT_TRUE(std::find(times.begin(), times.end(), 0) != times.end()) << "went home";
+        size_t differ = 0;
+        for (size_t i = 0; i < got.size(); i++) differ += got[i] != want[i];
+        EXPECT_EQ(differ, 0u) << "of " << got.size();
     }
-    // Each target changes every frame (copyadd adds onto it); the frame shows one.
-    tl += "layer\ncopyadd 0 30 1 none 170\nlayer\ncopyadd 0 30 2 none 171\n"
-          "layer\ncopyadd 0 30 3 none 172\nlayer\ncopycon 0 30 171 none 196\n";
-    std::ofstream(d + "/big.tl") << tl;
-    // Ahead 10 s twice, back to 0, then steps back and forth across snapshots.
-    std::ofstream(d + "/keys.txt") << "0 pagedown\n100000 pagedown\n200000 home\n300000 right\n"
-                                      "400000 left\n500000 pagedown\n600000 left\n700000 esc\n";
-    const std::string common = "--data " + qv_data_dir() + " --timeline " + d + "/big.tl";
-    long live = peak_of(common + " --headless -nosound --keys " + d + "/keys.txt --dump " + d +
-                        "/live.raw --record-times " + d + "/times.txt");
-    // The render of the same times, a run for each stretch that goes forward.
-    std::vector<int32_t> times = times_of(d + "/times.txt");
-    std::vector<std::string> got = frames_of(qv_slurp(d + "/live.raw")), want;
-    long render = 0;
-    for (size_t i = 0, j; i < times.size(); i = j) {
-        std::ofstream f(d + "/run.txt");
-        for (j = i; j < times.size() && (j == i || times[j] >= times[j - 1]); j++)
-            f << times[j] << "\n";
-        f.close();
-        render = std::max(render, peak_of(common + " --render --times " + d + "/run.txt --dump " +
-                                          d + "/render.raw"));
-        for (std::string &frame : frames_of(qv_slurp(d + "/render.raw")))
-            want.push_back(std::move(frame));
-    }
-    ASSERT_GT(live, 0);
-    ASSERT_GT(render, 0);
-    // The sanitizer's allocator keeps freed blocks in quarantine, so its peak says
-    // nothing of what the snapshots hold; its frames still have to match.
-    if (!sanitized) {
-        EXPECT_LE(live - render, (long)SEEK_BUDGET_BYTES + (12l << 20))
-            << "live " << (live >> 20) << " MB, render " << (render >> 20) << " MB";
-    }
-    ASSERT_EQ(got.size(), times.size());
-    ASSERT_EQ(want.size(), times.size());
-    EXPECT_TRUE(std::find(times.begin(), times.end(), 0) != times.end()) << "went home";
-    size_t differ = 0;
-    for (size_t i = 0; i < got.size(); i++) differ += got[i] != want[i];
-    EXPECT_EQ(differ, 0u) << "of " << got.size();
 }
 
 // The panel and the error line go to the window's copy only: g_screen, which
