@@ -474,11 +474,13 @@ int live_run(const ShowOptions &o) {
         if (!lv.record) m_fatalf("%s", error.c_str());
     }
     lv.dump = capture_open_dump(o);
-    if (o.watch) reload_init(o.timeline); // the pictures as read, before any frame draws
     // A later start first plays the earlier part unseen at the fixed step, so
     // palettes, particles and trails are where they would be; the run's times
     // record lists those frames too.
     seek_init(o.fps);
+    // The pictures as read, before any frame draws (sharing what the
+    // snapshot at show time 0 keeps of them).
+    if (o.watch) reload_init(o.timeline);
     seek_progress = show_progress;
     for (int64_t k = 0; show_time_at(k, o.fps) < o.start_us; k++)
         capture_record(show_time_at(k, o.fps));

@@ -305,6 +305,23 @@ std::string out_series_temp(int64_t k) {
     return path;
 }
 
+bool out_series_write(const std::string &path, const void *data, size_t n, std::string &error) {
+    std::lock_guard<std::mutex> lock(files_lock);
+    // A file of a series discarded meanwhile: the run is ending.
+    if (!series.live && series.tmpdir[0] && path.rfind(std::string(series.tmpdir) + "/", 0) == 0)
+        return true;
+    FILE *f = fopen(path.c_str(), "wbe");
+    if (!f) {
+        error = "Cannot write " + path + ": " + strerror(errno);
+        return false;
+    }
+    bool ok = fwrite(data, 1, n, f) == n;
+    int saved = errno;
+    if (fclose(f) != 0 && ok) ok = false, saved = errno;
+    if (!ok) error = "Cannot write " + path + ": " + strerror(saved);
+    return ok;
+}
+
 bool out_commit(std::string &error) {
     std::lock_guard<std::mutex> lock(files_lock);
     bool ok = true;

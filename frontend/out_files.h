@@ -59,6 +59,11 @@ bool out_commit_one(const std::string &path, std::string &error);
 bool out_series(const std::string &dir, const char *format, int digits, std::string &error);
 // Where file k of the series is written until the commit.
 std::string out_series_temp(int64_t k);
+// Writes n bytes as the file at `path` (an out_series_temp name, or any
+// other), from any thread. A discard (a fatal error on another thread ends the program) waits
+// for a write under way, and none is made after it, so no frame is left
+// behind in the hidden folder. False, with "Cannot write PATH: reason".
+bool out_series_write(const std::string &path, const void *data, size_t n, std::string &error);
 // Renames every temporary file (and the series) into place and removes the
 // scratch files.
 bool out_commit(std::string &error);

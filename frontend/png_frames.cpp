@@ -1,6 +1,8 @@
 // png_frames.cpp: PNG encoding of the screen, and the worker threads of --png.
 #include "png_frames.h"
 
+#include "out_files.h"
+
 #include "platform/g_screen.h"
 #include "platform/px_kernels.h"
 
@@ -155,23 +157,6 @@ struct Pool {
 // workers wait.
 Pool *pool = nullptr;
 
-// Into the series' hidden folder (out_files.h): the frames take their names
-// only when the run succeeds.
-void write_file(const std::string &path, const std::vector<uint8_t> &png, std::string &error) {
-    FILE *f = fopen(path.c_str(), "wbe");
-    if (!f) {
-        error = "Cannot write " + path + ": " + strerror(errno);
-        return;
-    }
-    bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
-    int saved = errno;
-    if (fclose(f) != 0 && ok) ok = false, saved = errno;
-    if (!ok) {
-        error = "Cannot write " + path + ": " + strerror(saved);
-        return;
-    }
-}
-
 Slot &slot_of(Pool *p, int64_t k) {
     return p->slots[(size_t)(k % (int64_t)p->slots.size())];
 }
@@ -186,7 +171,9 @@ void write_ready(Pool *p, std::unique_lock<std::mutex> &lock) {
         const bool skip = !p->error.empty();
         lock.unlock();
         std::string error;
-        if (!skip) write_file(w.path, w.png, error);
+        // Into the series' hidden folder: the frames take their names only
+        // when the run succeeds.
+        if (!skip) out_series_write(w.path, w.png.data(), w.png.size(), error);
         lock.lock();
         if (!error.empty()) p->error = error;
         w.encoded = false;

@@ -99,7 +99,8 @@ PictureRead picture_bytes(const Bitmap *b) {
         memcpy(r.plain.data(), b->pixels, px);
         if (pal) memcpy(r.plain.data() + px, b->palette, pal);
     } else {
-        r.packed = seek_pack(b->pixels, px);
+        r.packed = seek_initial(b->pixels, px);
+        if (r.packed.empty()) r.packed = seek_pack(b->pixels, px);
         if (pal) r.plain.assign(b->palette, b->palette + pal);
     }
     return r;

@@ -95,6 +95,7 @@ struct Chunk {
 struct Raw {
     Snapshot records; // cursors and inited only; parts: the packed pieces
     std::vector<std::vector<char>> states, regions;
+    std::vector<uint8_t> kept; // per piece: put aside (all of them but for a frame's own)
 };
 
 struct Seek {
@@ -118,7 +119,8 @@ struct Seek {
     int64_t interval = SEEK_INTERVAL_FRAMES;
     int64_t grid_k = -1;
     int64_t replayed = 0;
-    bool snapshots = true; // false: none, not even at show time 0 (a render going forward)
+    bool snapshots = true;  // false: none, not even at show time 0 (a render going forward)
+    bool untouched = false; // the state is still the one seek_init stored
 };
 
 Seek sk;
@@ -127,19 +129,27 @@ int32_t grid_time(int64_t k) {
     return show_time_at(k, sk.fps);
 }
 
-// The packed form of `n` bytes at `src`.
-std::vector<char> compress(const void *src, size_t n) {
+// Packs `n` bytes at `src` into a buffer used again each time (valid until
+// the next call); returns their packed size.
+size_t compress_scratch(const void *src, size_t n, const char *&out) {
+    static std::vector<char> tmp;
 #ifdef QV_NO_LZ4
-    std::vector<char> tmp(pk_bound(n));
+    tmp.resize(pk_bound(n));
     size_t got = pk_pack((const uint8_t *)src, n, (uint8_t *)tmp.data());
 #else
-    std::vector<char> tmp((size_t)LZ4_compressBound((int)n));
+    tmp.resize((size_t)LZ4_compressBound((int)n));
     int got = LZ4_compress_default((const char *)src, tmp.data(), (int)n, (int)tmp.size());
     if (got <= 0) m_fatalerror("Snapshot compression failed");
 #endif
-    tmp.resize((size_t)got);
-    tmp.shrink_to_fit();
-    return tmp;
+    out = tmp.data();
+    return (size_t)got;
+}
+
+// The packed form of `n` bytes at `src`.
+std::vector<char> compress(const void *src, size_t n) {
+    const char *packed;
+    size_t got = compress_scratch(src, n, packed);
+    return std::vector<char>(packed, packed + got);
 }
 
 // How a part is kept. PACKED: packed in memory. LATER: a plain copy for now,
@@ -158,16 +168,16 @@ BlobRef pack(const void *src, size_t n, Keep keep = PACKED) {
         blob.bytes.assign((const char *)src, (const char *)src + n);
         if (n >= PACK_MIN) sk.pending.push_back(b);
     } else {
-        blob.bytes = compress(src, n);
         blob.packed = true;
-        if (keep == SPILLED || keep == BASE) {
-            blob.spilled = spill_put(blob.bytes.data(), blob.bytes.size());
-            if (blob.spilled >= 0) {
-                blob.spilled_size = blob.bytes.size();
-                blob.base = keep == BASE;
-                if (!blob.base) spilled_bytes += blob.spilled_size;
-                std::vector<char>().swap(blob.bytes);
-            }
+        const char *packed;
+        const size_t size = compress_scratch(src, n, packed);
+        if (keep == SPILLED || keep == BASE) blob.spilled = spill_put(packed, size);
+        if (blob.spilled >= 0) {
+            blob.spilled_size = size;
+            blob.base = keep == BASE;
+            if (!blob.base) spilled_bytes += size;
+        } else {
+            blob.bytes.assign(packed, packed + size);
         }
     }
     blob_bytes += blob.bytes.capacity() + sizeof(Blob);
@@ -385,7 +395,9 @@ void restore(int64_t k, const Snapshot &s) {
 
 // Copies the whole state as it is now into `r`: the plain pieces as they
 // are, the others packed (shared with the last stored where unchanged).
-void keep_raw(Raw &r) {
+// With `only` (bit 2 n: slot n's pixels, 2 n + 1 its palette), the pieces of
+// the bitmaps not marked are left out; shared states are always kept.
+void keep_raw(Raw &r, const std::vector<bool> *only = nullptr) {
     r.records.cursor.clear();
     r.records.inited.clear();
     r.states.resize(sk.first.size());
@@ -398,10 +410,15 @@ void keep_raw(Raw &r) {
     }
     r.regions.resize(sk.chunks.size());
     r.records.parts.assign(sk.chunks.size(), nullptr);
+    r.kept.assign(sk.chunks.size(), 1);
     for (size_t i = 0; i < sk.chunks.size(); i++) {
         const Chunk &c = sk.chunks[i];
         const char *p = chunk_ptr(c);
-        if (c.plain) {
+        const size_t key = (size_t)sk.regions[c.region].key;
+        if (only && key < only->size() && !(*only)[key]) {
+            r.kept[i] = 0;
+            std::vector<char>().swap(r.regions[i]);
+        } else if (c.plain) {
             r.regions[i].assign(p, p + c.size);
         } else {
             std::vector<char>().swap(r.regions[i]);
@@ -414,6 +431,7 @@ void keep_raw(Raw &r) {
 void put_raw(const Raw &r) {
     restore_records(r.records, &r.states);
     for (size_t i = 0; i < sk.chunks.size(); i++) {
+        if (!r.kept[i]) continue;
         if (sk.chunks[i].plain)
             memcpy(chunk_ptr(sk.chunks[i]), r.regions[i].data(), sk.chunks[i].size);
         else
@@ -492,9 +510,25 @@ void seek_init(int fps, bool snapshots) {
     sk.snapshots = snapshots;
     sk.pending.clear();
     take(0, true);
+    sk.untouched = snapshots;
+}
+
+SeekPacked seek_initial(const void *p, size_t n) {
+    if (!sk.untouched) return {};
+    const Snapshot &s = sk.snaps.at(0);
+    SeekPacked out;
+    for (size_t i = 0; i < sk.chunks.size(); i++) {
+        const Chunk &c = sk.chunks[i];
+        const Region &r = sk.regions[c.region];
+        if (r.ptr != p || r.size != n) continue;
+        if (c.plain) return {};
+        out.push_back(s.parts[i]);
+    }
+    return out;
 }
 
 void seek_rebase(int64_t keep, const bool *fresh) {
+    sk.untouched = false;
     std::vector<Region> old;
     old.swap(sk.regions);
     // The first piece of each old region (pieces are cut alike from equal sizes).
@@ -548,6 +582,7 @@ void seek_shutdown() {
 }
 
 void seek_left_grid() {
+    sk.untouched = false;
     sk.grid_k = -1;
 }
 
@@ -562,6 +597,7 @@ void seek_to(int32_t t) {
     // goes forward from where it is.
     bool ahead = sk.grid_k >= 0 && sk.grid_k <= target &&
                  (it == sk.snaps.begin() || sk.grid_k >= std::prev(it)->first);
+    if (!ahead || target > sk.grid_k) sk.untouched = false;
     if (!ahead) {
         if (it == sk.snaps.begin()) m_fatalerror("Seek backwards without snapshots");
         --it;
@@ -575,6 +611,7 @@ int64_t seek_fill(int32_t t, int64_t max_frames) {
     if (!sk.snapshots || max_frames <= 0) return 0;
     pack_pending(FILL_PACK_BYTES);
     if (!sk.fill_allowed) return 0;
+    sk.untouched = false;
     int64_t target = seek_frames_before(t, sk.fps);
     auto it = sk.snaps.upper_bound(target);
     --it;
@@ -649,9 +686,12 @@ void present_bitmap(const Bitmap &b) {
 
 // Draws the frame at t without the hidden layers (showing the work bitmap
 // of a soloed layer that draws into one), then puts the state back and runs
-// the frame with every layer, unseen.
+// the frame with every layer, unseen. Only the bitmaps that frame may write
+// are put aside, when no record ends or starts in it: a large picture the
+// frame only reads costs nothing.
 void frame_hiding(int32_t t, uint64_t hidden) {
-    keep_raw(sk.held);
+    static std::vector<bool> writes;
+    keep_raw(sk.held, skip_frame_writes(t, hidden, writes) ? &writes : nullptr);
     show_hidden_layers = hidden;
     show_frame(t, false);
     show_hidden_layers = 0;
@@ -669,6 +709,7 @@ void frame_hiding(int32_t t, uint64_t hidden) {
 } // namespace
 
 void seek_frame(int32_t t, uint64_t hidden, bool present) {
+    sk.untouched = false;
     bool on_grid = sk.grid_k >= 0 && t == grid_time(sk.grid_k);
     if (on_grid && sk.grid_k % sk.interval == 0 && !sk.snaps.count(sk.grid_k)) take(sk.grid_k);
     if (hidden)

@@ -143,3 +143,17 @@ void skip_plan(int64_t from, int64_t to, int fps, const std::vector<int64_t> &ex
         skip[(size_t)(k - from)] = mask;
     }
 }
+
+bool skip_frame_writes(int32_t t, uint64_t hidden, std::vector<bool> &parts) {
+    parts.assign(2 * SLOT_COUNT, false);
+    for (int l = 0; Stageline[l]; l++) {
+        const Stage *rec = Stageline[l];
+        if (rec->init_us == -1) continue;
+        if (t >= rec->end_us || (t >= rec->init_us && !rec->handle)) return false;
+        if (t < rec->start_us || (hidden >> l & 1)) continue;
+        const Parts w = use_of(*rec).writes;
+        for (size_t i = 0; i < w.size(); i++)
+            if (w[i]) parts[i] = true;
+    }
+    return true;
+}

@@ -29,3 +29,9 @@
 // from+1..to-1) before which the whole state must be exact, sorted.
 void skip_plan(int64_t from, int64_t to, int fps, const std::vector<int64_t> &exact,
                std::vector<uint64_t> &skip);
+
+// The bitmap parts the frame at show time t may change (from the state now,
+// the layers in `hidden` not drawn): bit 2 n of `parts` is slot n's pixels,
+// 2 n + 1 its palette, as the renders that run say they write. False when a
+// record ends or is initialised at t, whose done and init may change any.
+bool skip_frame_writes(int32_t t, uint64_t hidden, std::vector<bool> &parts);
