@@ -57,6 +57,7 @@ size_t spilled_bytes = 0; // bytes in the spill file of the blobs that are not a
 // A piece of state as stored: plain, packed, or packed in the spill file.
 struct SeekPiece {
     std::vector<char> bytes; // empty when in the file
+    size_t size = 0;         // bytes it stands for
     bool packed = false;
     int64_t spilled = -1; // place in the spill file
     size_t spilled_size = 0;
@@ -164,6 +165,7 @@ enum Keep { PACKED, LATER, SPILLED, BASE };
 BlobRef pack(const void *src, size_t n, Keep keep = PACKED) {
     auto b = std::make_shared<Blob>();
     Blob &blob = const_cast<Blob &>(*b);
+    blob.size = n;
     if (n < PACK_MIN || keep == LATER) {
         blob.bytes.assign((const char *)src, (const char *)src + n);
         if (n >= PACK_MIN) sk.pending.push_back(b);
@@ -747,8 +749,8 @@ void seek_unpack(const SeekPacked &packed, void *dst, size_t n) {
 bool seek_same(const SeekPacked &packed, const void *p, size_t n) {
     if (packed.size() != (n + CHUNK_BYTES - 1) / CHUNK_BYTES) return false;
     for (size_t i = 0; i < packed.size(); i++) {
-        size_t off = i * CHUNK_BYTES;
-        if (!same(*packed[i], (const char *)p + off, std::min(CHUNK_BYTES, n - off))) return false;
+        size_t off = i * CHUNK_BYTES, size = std::min(CHUNK_BYTES, n - off);
+        if (packed[i]->size != size || !same(*packed[i], (const char *)p + off, size)) return false;
     }
     return true;
 }

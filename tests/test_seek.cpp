@@ -4,13 +4,15 @@
 // panel names each current record's line, the snapshots stay within their
 // memory bound, and a render
 // from --start equals the same frames of a full render; the browser build's
-// snapshot packer gives back what it packed.
+// snapshot packer gives back what it packed, and large bitmaps kept in the
+// temporary file come back byte for byte.
 #include "qv_run.h"
 #include "qv_test.h"
 
 #include "frontend/pack.h"
 #include "frontend/overlay.h"
 #include "frontend/seek.h"
+#include "frontend/spill.h"
 #include "frontend/tl_file.h"
 #include "frontend/transport.h"
 #include "engine/show.h"
@@ -285,4 +287,43 @@ TEST(Pack, RoundTripsAndRefusesDamage) {
     // A distance reaching before the start of the output.
     const uint8_t bad[] = {0x10, 'a', 9, 0, 0x00};
     EXPECT_FALSE(pk_unpack(bad, sizeof bad, back.data(), back.size()));
+}
+
+// Large bitmaps kept as the snapshot at show time 0 keeps them: in packed
+// pieces of 1 MB, in the temporary file. Noise (which packs to its own size)
+// and a run, over a size that is not a whole number of pieces, come back
+// byte for byte; a change in the last byte is seen; copies share the pieces,
+// whose places in the file are free again when the last copy goes.
+TEST(Seek, LargeBytesKeptInTheFileComeBackExactly) {
+    std::mt19937 rng(11);
+    const size_t n = (5u << 20) / 2 + 12345; // two and a half pieces and more
+    std::vector<uint8_t> noise(n), run(n, 9);
+    for (uint8_t &b : noise) b = (uint8_t)rng();
+    const size_t before = spill_bytes();
+    {
+        SeekPacked a = seek_pack(noise.data(), n), b = seek_pack(run.data(), n);
+        ASSERT_EQ(a.size(), 3u);
+        EXPECT_GE(spill_bytes() - before, n) << "noise packs to about its size, in the file";
+        for (const std::vector<uint8_t> *bytes : {&noise, &run}) {
+            const SeekPacked &p = bytes == &noise ? a : b;
+            std::vector<uint8_t> back(n + 1, 0xEE);
+            seek_unpack(p, back.data(), n);
+            EXPECT_EQ(back.back(), 0xEE);
+            EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), back.begin()));
+            EXPECT_TRUE(seek_same(p, bytes->data(), n));
+            std::vector<uint8_t> changed = *bytes;
+            changed.back() ^= 1;
+            EXPECT_FALSE(seek_same(p, changed.data(), n));
+            EXPECT_FALSE(seek_same(p, bytes->data(), n - 1));
+        }
+        SeekPacked copy = a;
+        a.clear();
+        std::vector<uint8_t> back(n);
+        seek_unpack(copy, back.data(), n);
+        EXPECT_TRUE(back == noise) << "a copy outlives the first";
+    }
+    EXPECT_EQ(spill_bytes(), before);
+    // Places freed are used again: packing the same again leaves the file as long.
+    for (int i = 0; i < 3; i++) SeekPacked again = seek_pack(noise.data(), n);
+    EXPECT_EQ(spill_bytes(), before);
 }
