@@ -85,23 +85,6 @@ Picture bloom() {
     return quantize(c);
 }
 
-// The title, glowing on black, to be added onto a frame.
-Picture title() {
-    Canvas c(160, 128);
-    Look look;
-    look.top = rgb(0xFFFFE0);
-    look.bottom = rgb(0xFFA040);
-    look.glow = rgb(0x40C060);
-    look.glow_px = 5;
-    look.bevel = 0.5f;
-    letter(c, "GARDEN", 80, 46, 4, look);
-    Look small = look;
-    small.top = small.bottom = rgb(0xC0FFC0);
-    small.glow_px = 2;
-    letter(c, "OF OUR OWN", 80, 84, 2, small);
-    return quantize(c);
-}
-
 // The frame around the band: dusk over hedges, the band's place kept dark.
 Canvas frame() {
     Canvas c(320, 200);
@@ -272,7 +255,6 @@ bool media_write(const char *dir) {
     return write_picture(d + "/garden_meadow.png", meadow()) &&
            write_picture(d + "/garden_glass.png", glass()) &&
            write_picture(d + "/garden_bloom.png", bloom()) &&
-           write_picture(d + "/garden_title.png", title()) &&
            write_rgb(d + "/garden_frame.png", fr) &&
            write_music(d + "/garden.wav", garden_piece, 33.0) &&
            write_music(d + "/pulse.wav", pulse_piece, 31.0);
