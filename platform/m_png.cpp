@@ -195,6 +195,19 @@ uint8_t png_map(PngMapping &m, const uint8_t *rgb, int x, int y) {
     return (uint8_t)(e - 1);
 }
 
+void png_quantise(const PngPicture &p, bool dither, uint8_t *indices, uint8_t *pal8) {
+    PngColours colours;
+    colours.add(p.px.data(), (size_t)p.w * p.h);
+    PngMapping m;
+    png_plan(colours, dither, m);
+    for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++) {
+            size_t i = (size_t)y * p.w + x;
+            indices[i] = png_map(m, &p.px[i * 3], x, y);
+        }
+    memcpy(pal8, m.pal8, sizeof m.pal8);
+}
+
 bool png_is_png(const uint8_t *data, size_t size) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     return size >= 8 && memcmp(data, signature, 8) == 0;
@@ -252,8 +265,7 @@ Bitmap *png_to_bitmap(const PngPicture &p, bool dither) {
     }
     uint8_t pal8[256 * 3] = {};
     if (!png_fits_palette(p)) {
-        if (!png_quantise(p, dither, b->pixels, pal8))
-            m_fatalerror("this build cannot reduce a PNG picture to 256 colours");
+        png_quantise(p, dither, b->pixels, pal8);
         set_palette(b, pal8);
         return b;
     }

@@ -66,8 +66,9 @@ void png_over_black(PngPicture &p);
 // at six bits a component.
 bool png_fits_palette(const PngPicture &p);
 // Reduces RGB to 256 colours (indices: w * h; pal8: 256 RGB entries whose
-// components are multiples of 4); false when the build has no quantiser.
-bool png_quantise(const PngPicture &p, bool dither, uint8_t *indices, uint8_t *pal8);
+// components are multiples of 4), as a picture read a row at a time is
+// reduced (PngColours below).
+void png_quantise(const PngPicture &p, bool dither, uint8_t *indices, uint8_t *pal8);
 
 // The reduction in two steps, for pictures read a row at a time: every pixel
 // counted, then the palette planned, then every pixel mapped.

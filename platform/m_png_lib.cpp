@@ -279,20 +279,6 @@ void set_palettes(Bitmap *b, const uint8_t *pal8) {
 
 } // namespace
 
-bool png_quantise(const PngPicture &p, bool dither, uint8_t *indices, uint8_t *pal8) {
-    PngColours colours;
-    colours.add(p.px.data(), (size_t)p.w * p.h);
-    PngMapping m;
-    png_plan(colours, dither, m);
-    for (int y = 0; y < p.h; y++)
-        for (int x = 0; x < p.w; x++) {
-            size_t i = (size_t)y * p.w + x;
-            indices[i] = png_map(m, &p.px[i * 3], x, y);
-        }
-    memcpy(pal8, m.pal8, sizeof m.pal8);
-    return true;
-}
-
 bool png_decode(const uint8_t *data, size_t size, const std::string &name, PngPicture &out,
                 std::string &error) {
     return decode_bytes(data, size, name, false, out, error);

@@ -11,8 +11,9 @@ Tests (all by default):
   edit        on the live page an edit in the editor changes the frame; a mistake names its
               line and the show plays on
   reference   the effect reference beside the editor is --describe of every effect, as printed
-  pictures    the user's own PNG pictures through the file picker: a palette PNG shows pixel
-              for pixel as in the native program; one of too many colours is refused by name
+  pictures    the user's own PNG pictures through the file picker: a palette PNG and an RGB
+              PNG of 20,480 colours (reduced to 256) show pixel for pixel as in the native
+              program
   transport   the live page's keys: Down and Up switch the presentation; seeks both ways and
               frame steps while paused show the native render's frame at that show time; a
               soloed layer leaves the show state as it is; the panel stays off the frame; a
@@ -369,32 +370,29 @@ class Run:
             f.write(png_file(160, 128, 2, 8, [bytes(v for x in range(160) for v in (x, y, (x * y) % 256))
                                               for y in range(128)]))
         timeline = 'length 185\npicture 170 {}\nlayer\ndummy 0 185 170 none 196\n'
-        with open(f'{d}/mine.tl', 'w') as f:
-            f.write(timeline.format('mine.png'))
         self.live()
         picker = b.element('#picker')
         b.cmd('POST', f'/element/{picker}/value', {'text': f'{d}/mine.png\n{d}/many.png'})
         b.wait('return window.qvLive.filesAdded === 2', 20, 'the pictures to be decoded')
         set_text = 'const e = document.getElementById("editor"); e.value = arguments[0];' \
                    'e.dispatchEvent(new Event("input"));'
-        before = b.js('return window.qvLive.editApplied')
-        b.js(set_text, timeline.format('many.png'))
-        status = b.wait('const s = document.getElementById("edit-status");'
-                        'return s.className === "bad" && s.textContent', 10, 'the error message')
-        assert status.startswith('line 2:') and 'many.png' in status and '256 colours' in status, status
-        b.js(set_text, timeline.format('mine.png'))
-        b.wait(f'return window.qvLive.editApplied > {before}', 20, 'the edit to apply')
-        time.sleep(0.5)
-        # The picture is copied into the frame every frame, so any moment shows the same screen.
-        shot = decode_png(b.element_png('#screen'))
-        self.native_run('--timeline', f'{d}/mine.tl', '--screenshot', '1', f'{d}/native.png')
-        want = decode_png(open(f'{d}/native.png', 'rb').read())
+        for name in ('mine.png', 'many.png'):
+            with open(f'{d}/show.tl', 'w') as f:
+                f.write(timeline.format(name))
+            before = b.js('return window.qvLive.editApplied')
+            b.js(set_text, timeline.format(name))
+            b.wait(f'return window.qvLive.editApplied > {before}', 20, f'the edit naming {name} to apply')
+            time.sleep(0.5)
+            # The picture is copied into the frame every frame, so any moment shows the same screen.
+            shot = decode_png(b.element_png('#screen'))
+            self.native_run('--timeline', f'{d}/show.tl', '--screenshot', '1', f'{d}/native.png')
+            want = decode_png(open(f'{d}/native.png', 'rb').read())
+            scale = shot[0] // 320
+            bad = [(x, y) for y in range(0, 240 * scale, scale) for x in range(0, 320 * scale, scale)
+                   if rgb_at(shot, x, y) != rgb_at(want, x // scale, y // scale)]
+            assert not bad, f'{name}: {len(bad)} screen pixels differ from the native screenshot, first at {bad[0]}'
         shutil.rmtree(d, ignore_errors=True)
-        scale = shot[0] // 320
-        bad = [(x, y) for y in range(0, 240 * scale, scale) for x in range(0, 320 * scale, scale)
-               if rgb_at(shot, x, y) != rgb_at(want, x // scale, y // scale)]
-        assert not bad, f'{len(bad)} screen pixels differ from the native screenshot, first at {bad[0]}'
-        print(f'  a palette PNG from the file picker shows as natively; "{status}"')
+        print('  a palette PNG and a PNG of 20,480 colours from the file picker show as natively')
 
     def native_hash_at(self, t_us):
         """The native render's frame hash at show time t, on the grid or off it (the first

@@ -3,9 +3,8 @@
 // other through the browser's image decoder) and hands the pixels over with
 // qv_add_picture before a show can name the file. png_decode then finds the
 // picture by the file's bytes, whatever path the timeline reads it through.
-// Emscripten brings no quantiser, so a picture of more than 256 colours is
-// refused as a slot picture (a frame picture may have any number), with a
-// message that says what to do.
+// A picture of more than 256 colours is reduced by the program's own
+// reduction (m_png.cpp), as natively.
 #include "platform/m_png.h"
 
 #include <emscripten.h>
@@ -79,28 +78,15 @@ bool png_decode(const uint8_t *data, size_t size, const std::string &name, PngPi
     return true;
 }
 
-// The timeline checks read every slot picture's size through here before a
-// show starts, so a picture that would need the quantiser stops them with
-// this message instead of stopping the show.
 bool png_read_size(const std::string &path, int &w, int &h, std::string &error) {
     std::vector<uint8_t> bytes;
     PngPicture p;
     if (!png_read_bytes(path, bytes, error) ||
         !png_decode(bytes.data(), bytes.size(), path, p, error))
         return false;
-    if (!png_fits_palette(p)) {
-        error = path + ": has more than 256 colours, and the browser version cannot reduce a " +
-                "picture to 256 colours: save it as a palette PNG (at most 256 colours) first";
-        return false;
-    }
     w = p.w;
     h = p.h;
     return true;
-}
-
-// No quantiser here: png_read_size refuses the pictures that would need one.
-bool png_quantise(const PngPicture &, bool, uint8_t *, uint8_t *) {
-    return false;
 }
 
 // The page has decoded the whole picture already.
