@@ -120,8 +120,7 @@ struct Seek {
     int64_t interval = SEEK_INTERVAL_FRAMES;
     int64_t grid_k = -1;
     int64_t replayed = 0;
-    bool snapshots = true;  // false: none, not even at show time 0 (a render going forward)
-    bool untouched = false; // the state is still the one seek_init stored
+    bool snapshots = true; // false: none, not even at show time 0 (a render going forward)
 };
 
 Seek sk;
@@ -512,11 +511,11 @@ void seek_init(int fps, bool snapshots) {
     sk.snapshots = snapshots;
     sk.pending.clear();
     take(0, true);
-    sk.untouched = snapshots;
 }
 
 SeekPacked seek_initial(const void *p, size_t n) {
-    if (!sk.untouched) return {};
+    // On grid frame 0 the state is the snapshot's there, whatever came before.
+    if (!sk.snapshots || sk.grid_k != 0) return {};
     const Snapshot &s = sk.snaps.at(0);
     SeekPacked out;
     for (size_t i = 0; i < sk.chunks.size(); i++) {
@@ -530,7 +529,6 @@ SeekPacked seek_initial(const void *p, size_t n) {
 }
 
 void seek_rebase(int64_t keep, const bool *fresh) {
-    sk.untouched = false;
     std::vector<Region> old;
     old.swap(sk.regions);
     // The first piece of each old region (pieces are cut alike from equal sizes).
@@ -584,7 +582,6 @@ void seek_shutdown() {
 }
 
 void seek_left_grid() {
-    sk.untouched = false;
     sk.grid_k = -1;
 }
 
@@ -599,7 +596,6 @@ void seek_to(int32_t t) {
     // goes forward from where it is.
     bool ahead = sk.grid_k >= 0 && sk.grid_k <= target &&
                  (it == sk.snaps.begin() || sk.grid_k >= std::prev(it)->first);
-    if (!ahead || target > sk.grid_k) sk.untouched = false;
     if (!ahead) {
         if (it == sk.snaps.begin()) m_fatalerror("Seek backwards without snapshots");
         --it;
@@ -613,7 +609,6 @@ int64_t seek_fill(int32_t t, int64_t max_frames) {
     if (!sk.snapshots || max_frames <= 0) return 0;
     pack_pending(FILL_PACK_BYTES);
     if (!sk.fill_allowed) return 0;
-    sk.untouched = false;
     int64_t target = seek_frames_before(t, sk.fps);
     auto it = sk.snaps.upper_bound(target);
     --it;
@@ -711,7 +706,6 @@ void frame_hiding(int32_t t, uint64_t hidden) {
 } // namespace
 
 void seek_frame(int32_t t, uint64_t hidden, bool present) {
-    sk.untouched = false;
     bool on_grid = sk.grid_k >= 0 && t == grid_time(sk.grid_k);
     if (on_grid && sk.grid_k % sk.interval == 0 && !sk.snaps.count(sk.grid_k)) take(sk.grid_k);
     if (hidden)

@@ -120,8 +120,8 @@ SeekPacked seek_pack(const void *p, size_t n);
 // Back into exactly the n bytes at dst.
 void seek_unpack(const SeekPacked &packed, void *dst, size_t n);
 // The pieces the snapshot at show time 0 keeps of the n bytes at p (a bitmap
-// larger than 1 MB), shared, while the show is still in the state seek_init
-// took, so that what is kept of a picture as read is not packed and stored
+// larger than 1 MB), shared, while the show is on grid frame 0 (the state
+// that snapshot holds), so that what is kept of a picture as read is not packed and stored
 // twice; empty otherwise.
 SeekPacked seek_initial(const void *p, size_t n);
 // Whether the n bytes at p are the bytes packed.

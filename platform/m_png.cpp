@@ -11,15 +11,6 @@
 
 namespace {
 
-void set_palette(Bitmap *b, const uint8_t *pal8) {
-    for (int i = 0; i < 256; i++) {
-        uint8_t *e = b->palette + i * 4;
-        e[0] = 0;
-        for (int k = 0; k < 3; k++) e[1 + k] = pal8[i * 3 + k] >> 2;
-        memcpy(b->master_palette + i * 4, e, 4);
-    }
-}
-
 // A colour at six bits a component, as one 18-bit key.
 uint32_t key6(const uint8_t *c) {
     return (uint32_t)(c[0] >> 2) << 12 | (uint32_t)(c[1] >> 2) << 6 | (uint32_t)(c[2] >> 2);
@@ -208,6 +199,15 @@ void png_quantise(const PngPicture &p, bool dither, uint8_t *indices, uint8_t *p
     memcpy(pal8, m.pal8, sizeof m.pal8);
 }
 
+void png_set_palette(Bitmap *b, const uint8_t *pal8) {
+    for (int i = 0; i < 256; i++) {
+        uint8_t *e = b->palette + i * 4;
+        e[0] = 0;
+        for (int k = 0; k < 3; k++) e[1 + k] = pal8[i * 3 + k] >> 2;
+        memcpy(b->master_palette + i * 4, e, 4);
+    }
+}
+
 bool png_is_png(const uint8_t *data, size_t size) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     return size >= 8 && memcmp(data, signature, 8) == 0;
@@ -260,13 +260,13 @@ Bitmap *png_to_bitmap(const PngPicture &p, bool dither) {
     size_t n = (size_t)p.w * p.h;
     if (p.indexed) {
         memcpy(b->pixels, p.px.data(), n);
-        set_palette(b, p.pal);
+        png_set_palette(b, p.pal);
         return b;
     }
     uint8_t pal8[256 * 3] = {};
     if (!png_fits_palette(p)) {
         png_quantise(p, dither, b->pixels, pal8);
-        set_palette(b, pal8);
+        png_set_palette(b, pal8);
         return b;
     }
     // At most 256 colours at six bits: an exact palette, sorted by colour.
@@ -284,6 +284,6 @@ Bitmap *png_to_bitmap(const PngPicture &p, bool dither) {
             pal8[i * 3 + k] = (uint8_t)((colours[i] >> (12 - 6 * k) & 63) << 2);
     }
     for (size_t i = 0; i < n; i++) b->pixels[i] = index[key6(&p.px[i * 3])];
-    set_palette(b, pal8);
+    png_set_palette(b, pal8);
     return b;
 }

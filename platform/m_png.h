@@ -89,6 +89,9 @@ void png_plan(const PngColours &c, bool dither, PngMapping &m);
 // The entry for the pixel of colour rgb at (x, y).
 uint8_t png_map(PngMapping &m, const uint8_t *rgb, int x, int y);
 
+// Sets both palettes of a depth-8 bitmap from 256 RGB entries (components
+// 0..255, kept at six bits).
+void png_set_palette(Bitmap *b, const uint8_t *pal8);
 // The picture as RGB bytes (an indexed one through its palette).
 std::vector<uint8_t> png_rgb(const PngPicture &p);
 // The picture as a depth-8 bitmap (see the rules above).

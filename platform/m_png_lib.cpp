@@ -37,39 +37,42 @@ void on_read(png_structp png, png_bytep out, png_size_t n) {
     s->pos += n;
 }
 
-// The decoder proper. Kept free of objects with destructors between setjmp
-// and the calls that may jump back to it.
-bool decode(png_structp png, png_infop info, Source *src, bool header_only, PngPicture &out,
-            std::vector<png_bytep> &rows, Failure &fail) {
-    if (setjmp(fail.jump)) return false;
+// Reads the header into w and h; false with the message when the picture is
+// larger than any the effects take. Called under its caller's setjmp.
+bool read_size(png_structp png, png_infop info, Source *src, Failure &fail, png_uint_32 &w,
+               png_uint_32 &h) {
     png_set_read_fn(png, src, on_read);
     png_read_info(png, info);
-    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    w = png_get_image_width(png, info);
+    h = png_get_image_height(png, info);
     if (w > PNG_MAX_SIDE || h > PNG_MAX_SIDE) {
         snprintf(fail.what, sizeof fail.what, "%ux%u is larger than %dx%d", (unsigned)w,
                  (unsigned)h, PNG_MAX_SIDE, PNG_MAX_SIDE);
         return false;
     }
-    out.w = (int)w;
-    out.h = (int)h;
-    if (header_only) return true;
-    int type = png_get_color_type(png, info);
-    out.indexed = type == PNG_COLOR_TYPE_PALETTE;
+    return true;
+}
+
+// Asks for rows of 8-bit indices for an indexed picture, whose palette (256
+// RGB entries, drawn over black by its transparency) goes into pal, and of
+// 8-bit RGBA for any other; returns whether it is indexed.
+bool set_transforms(png_structp png, png_infop info, uint8_t *pal) {
+    const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
     png_set_strip_16(png);
     png_set_packing(png);
-    if (out.indexed) {
-        png_colorp pal = nullptr;
+    if (indexed) {
+        png_colorp colours = nullptr;
         int count = 0;
-        png_get_PLTE(png, info, &pal, &count);
+        png_get_PLTE(png, info, &colours, &count);
         png_bytep alpha = nullptr;
         int alphas = 0;
         if (png_get_valid(png, info, PNG_INFO_tRNS))
             png_get_tRNS(png, info, &alpha, &alphas, nullptr);
         for (int i = 0; i < count && i < 256; i++) {
             unsigned a = i < alphas ? alpha[i] : 255;
-            out.pal[i * 3] = (uint8_t)((pal[i].red * a + 127) / 255);
-            out.pal[i * 3 + 1] = (uint8_t)((pal[i].green * a + 127) / 255);
-            out.pal[i * 3 + 2] = (uint8_t)((pal[i].blue * a + 127) / 255);
+            pal[i * 3] = (uint8_t)((colours[i].red * a + 127) / 255);
+            pal[i * 3 + 1] = (uint8_t)((colours[i].green * a + 127) / 255);
+            pal[i * 3 + 2] = (uint8_t)((colours[i].blue * a + 127) / 255);
         }
     } else {
         png_set_expand_gray_1_2_4_to_8(png);
@@ -77,6 +80,20 @@ bool decode(png_structp png, png_infop info, Source *src, bool header_only, PngP
         png_set_gray_to_rgb(png);
         png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     }
+    return indexed;
+}
+
+// The decoder proper. Kept free of objects with destructors between setjmp
+// and the calls that may jump back to it.
+bool decode(png_structp png, png_infop info, Source *src, bool header_only, PngPicture &out,
+            std::vector<png_bytep> &rows, Failure &fail) {
+    if (setjmp(fail.jump)) return false;
+    png_uint_32 w, h;
+    if (!read_size(png, info, src, fail, w, h)) return false;
+    out.w = (int)w;
+    out.h = (int)h;
+    if (header_only) return true;
+    out.indexed = set_transforms(png, info, out.pal);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     size_t bytes = png_get_rowbytes(png, info);
@@ -145,37 +162,9 @@ struct RowSink {
 bool read_rows(png_structp png, png_infop info, Source *src, Failure &fail, bool &indexed,
                uint8_t *pal, std::vector<uint8_t> &row, RowSink *sink) {
     if (setjmp(fail.jump)) return false;
-    png_set_read_fn(png, src, on_read);
-    png_read_info(png, info);
-    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w > PNG_MAX_SIDE || h > PNG_MAX_SIDE) {
-        snprintf(fail.what, sizeof fail.what, "%ux%u is larger than %dx%d", (unsigned)w,
-                 (unsigned)h, PNG_MAX_SIDE, PNG_MAX_SIDE);
-        return false;
-    }
-    indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
-    png_set_strip_16(png);
-    png_set_packing(png);
-    if (indexed) {
-        png_colorp colours = nullptr;
-        int count = 0;
-        png_get_PLTE(png, info, &colours, &count);
-        png_bytep alpha = nullptr;
-        int alphas = 0;
-        if (png_get_valid(png, info, PNG_INFO_tRNS))
-            png_get_tRNS(png, info, &alpha, &alphas, nullptr);
-        for (int i = 0; i < count && i < 256; i++) {
-            unsigned a = i < alphas ? alpha[i] : 255;
-            pal[i * 3] = (uint8_t)((colours[i].red * a + 127) / 255);
-            pal[i * 3 + 1] = (uint8_t)((colours[i].green * a + 127) / 255);
-            pal[i * 3 + 2] = (uint8_t)((colours[i].blue * a + 127) / 255);
-        }
-    } else {
-        png_set_expand_gray_1_2_4_to_8(png);
-        png_set_tRNS_to_alpha(png);
-        png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    }
+    png_uint_32 w, h;
+    if (!read_size(png, info, src, fail, w, h)) return false;
+    indexed = set_transforms(png, info, pal);
     // No interlace handling: each pass comes as rows of its own pixels.
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     png_read_update_info(png, info);
@@ -268,15 +257,6 @@ void mapping_row(RowSink *sink, const uint8_t *px, int n, int x0, int step, int 
     }
 }
 
-void set_palettes(Bitmap *b, const uint8_t *pal8) {
-    for (int i = 0; i < 256; i++) {
-        uint8_t *e = b->palette + i * 4;
-        e[0] = 0;
-        for (int k = 0; k < 3; k++) e[1 + k] = pal8[i * 3 + k] >> 2;
-        memcpy(b->master_palette + i * 4, e, 4);
-    }
-}
-
 } // namespace
 
 bool png_decode(const uint8_t *data, size_t size, const std::string &name, PngPicture &out,
@@ -312,7 +292,7 @@ Bitmap *png_load_bitmap(const uint8_t *data, size_t size, const std::string &nam
         return nullptr;
     }
     if (count.indexed) {
-        set_palettes(b, pal8);
+        png_set_palette(b, pal8);
         return b;
     }
     Mapping map;
@@ -334,6 +314,6 @@ Bitmap *png_load_bitmap(const uint8_t *data, size_t size, const std::string &nam
             return nullptr;
         }
     }
-    set_palettes(b, map.m.pal8);
+    png_set_palette(b, map.m.pal8);
     return b;
 }

@@ -143,6 +143,19 @@ class Browser:
         seq += [{'type': 'keyUp', 'value': k} for k in held]
         self.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'kb', 'actions': seq}]})
 
+    def click(self, x, y, button=0, count=1, held=()):
+        """`count` clicks (2: a double-click) of `button` at viewport point (x, y), the keys in
+        `held` held down meanwhile."""
+        pointer = [{'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'}]
+        pointer += [{'type': 'pointerDown', 'button': button}, {'type': 'pointerUp', 'button': button}] * count
+        sources = [{'type': 'pointer', 'id': 'mouse', 'actions': pointer}]
+        if held:
+            keys = [{'type': 'keyDown', 'value': k} for k in held] + [{'type': 'pause'}] * (len(pointer) - 1) + \
+                [{'type': 'keyUp', 'value': k} for k in held]
+            sources.insert(0, {'type': 'key', 'id': 'kb', 'actions': keys})
+        self.cmd('POST', '/actions', {'actions': sources})
+        self.cmd('DELETE', '/actions')
+
     def drag(self, x, y, dx, shift=False, dy=0):
         """A mouse drag from viewport point (x, y) by (dx, dy) pixels, with Shift held if asked."""
         pointer = [{'type': 'pointerMove', 'x': x, 'y': y, 'origin': 'viewport'},
@@ -621,10 +634,7 @@ class Run:
         top = b.js('return document.getElementById("tl-scroll").getBoundingClientRect().top')
         for px in (137, 411):
             x0 = b.js('return tlView.clientX(0)')
-            b.cmd('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse', 'actions': [
-                {'type': 'pointerMove', 'x': int(x0 + px), 'y': int(top + 8), 'origin': 'viewport'},
-                {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}]})
-            b.cmd('DELETE', '/actions')
+            b.click(x0 + px, top + 8)
             k = round((int(x0 + px) - x0) / 40 * 60)
             t = k * 1000000 // 60
             h = b.wait(f'return qv.shownTime() === {t} && qv.frameHash()', 10, f'the click to show {t} us')
@@ -705,32 +715,19 @@ class Run:
         frames_native([150, 240, 269, 270, 271, 300, 420, 470], 'the key drag')
         # Its shape from step to smooth through the menu of a right-click.
         x, y = key_box(title, 1)
-        b.cmd('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse', 'actions': [
-            {'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'},
-            {'type': 'pointerDown', 'button': 2}, {'type': 'pointerUp', 'button': 2}]}]})
-        b.cmd('DELETE', '/actions')
+        b.click(x, y, button=2)
         old, new = edited(lambda: b.js('document.querySelector("#tl-menu button[data-shape=\'2\']").click()'), 'shape')
         assert new.split()[7] == 'smooth' and len(new.split()) == len(old.split()), new
         # A key added by a double-click at bar 2 beat 3 (a step key's value: the curve's there).
         lane_y = b.js(f'const k = document.querySelector(\'.key[data-track="{title}"]\').getBoundingClientRect();'
                       'return k.top')
         x3 = b.js('return tlView.clientX(5500000)')
-
-        def dblclick():
-            b.cmd('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse', 'actions': [
-                {'type': 'pointerMove', 'x': int(x3), 'y': int(lane_y) + 30, 'origin': 'viewport'},
-                {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0},
-                {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}]})
-            b.cmd('DELETE', '/actions')
-        old, new = edited(dblclick, 'added key')
+        old, new = edited(lambda: b.click(x3, int(lane_y) + 30, count=2), 'added key')
         keys = b.js(f'return tlView.outline.tracks[{title}][2]')
         assert len(keys) == 5 and keys[2][0] == 5500000 and ' 2:3 ' in new, new
         # The first key selected and deleted: the next takes its place after the name.
         x, y = key_box(title, 0)
-        b.cmd('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse', 'actions': [
-            {'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'},
-            {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}]})
-        b.cmd('DELETE', '/actions')
+        b.click(x, y)
         old, new = edited(lambda: b.keys('\ue017'), 'deleted key')
         assert new.split()[:3] == ['track', 'title_x', '2:1'] and len(new.split()) == len(old.split()) - 3, new
         # Four keys selected (a click, then Shift+click on the fourth) and dragged a beat later together.
@@ -738,13 +735,7 @@ class Run:
         b.js('tlView.setScale(60, 18000000)')
         for ki, held in ((0, []), (3, [SHIFT])):
             x, y = key_box(flash, ki)
-            b.cmd('POST', '/actions', {'actions': [
-                {'type': 'key', 'id': 'kb', 'actions': [{'type': 'keyDown', 'value': k} for k in held] + [
-                    {'type': 'pause'}, {'type': 'pause'}] + [{'type': 'keyUp', 'value': k} for k in held]},
-                {'type': 'pointer', 'id': 'mouse', 'actions': [
-                    {'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'},
-                    {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}]})
-            b.cmd('DELETE', '/actions')
+            b.click(x, y, held=held)
         x, y = key_box(flash, 0)
         old, new = edited(lambda: b.drag(int(x), int(y), 30), 'group drag', flash)
         assert new.split()[2:15] == ['10:1', '0.7', 'smooth', '10:3', '0', 'step', '11:1', '0.7', 'smooth',
